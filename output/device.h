@@ -1,0 +1,19 @@
+#pragma once
+// What the playback thread and the exports need of the output side.
+#include <cstdint>
+
+namespace sorel {
+
+// Chooses the device named by RequestedDeviceName and builds the OutputFormat it
+// accepts: 1, or 0 when no device or no format fits.  Playback thread only.
+int32_t ProbeDevice();
+
+// Thread body: renders ActiveRing until PlayerState is Stopping, then sets Standby.
+// Stores LastError -6 when rendering cannot start and -7 when the device fails or is
+// lost during the run; every wait inside is bounded.
+void RenderControlThread();
+
+int32_t CountEndpoints();
+void CopyDeviceName(int32_t index, char* destination, int32_t size);
+
+}  // namespace sorel
