@@ -25,6 +25,12 @@ struct SampleRing {
   // Render side only: DoP continuity of what the device is handed.
   uint8_t lastMarker = 0;              // marker of the last frame handed over (0: none yet)
   uint32_t leadInFrames = 0;           // idle frames still to send before the first data
+  // Where ring data stands in the buffer of the last ReadRing call: bytes
+  // [lastDataBegin, lastDataEnd) came from the ring, everything else was idle frames
+  // (a buffer is idle frames, then data, then idle frames).  Lets the file recorder
+  // leave out the lead-in and the idle tail.
+  uint32_t lastDataBegin = 0;
+  uint32_t lastDataEnd = 0;
 };
 
 extern std::atomic<SampleRing*> ActiveRing;
