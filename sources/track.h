@@ -64,12 +64,13 @@ struct TrackRecord {
   char path[264] = {};            // at most 260 bytes of the path, NUL-terminated
 
   // DSD sources.
-  uint64_t dsdBytesLeft = 0;      // sound bytes (all channels) not yet read
+  uint64_t dsdBytesLeft = 0;      // sound bytes (all channels) still to play; DSDIFF stops
+                                  // at the end of its sound chunk, DSF at its sample count
   uint32_t dsfBlockSize = 0;      // DSF: bytes per channel block
   uint32_t dsfLsbFirst = 0;       // DSF: 1 when the earliest sample is bit 0
-  std::vector<uint8_t> dsfBlock;  // DSF: the current block of every channel
+  std::vector<uint8_t> dsfBlock;  // DSF: the current block of every channel, channel-major
   uint32_t dsfBlockPos = 0;       // DSF: next byte offset within a channel block
-  uint32_t dsfBlockFill = 0;      // DSF: valid bytes per channel block
+  uint32_t dsfBlockFill = 0;      // DSF: bytes of each channel block loaded (0: none yet)
 
   void SetPath(const char* p);    // copies at most 260 bytes, the rest stays zero
 };
