@@ -15,5 +15,7 @@ void RenderControlThread();
 
 int32_t CountEndpoints();
 void CopyDeviceName(int32_t index, char* destination, int32_t size);
+// DeviceKind: 0 a hardware device, 1 a software PCM, -1 for an index out of range.
+int32_t EndpointKindOf(int32_t index);
 
 }  // namespace sorel
