@@ -131,6 +131,13 @@ TEST_F(FfmpegSourceTest, RefusalsAndTheirMessages) {
   const std::string dffPath = dir_.File("tone.dff");
   ASSERT_TRUE(WriteBytes(dffPath, MakeDsdiff(2822400, {"SLFT", "SRGT"}, PatternBytes(8192, 3))));
   const std::string missing = dir_.File("missing.flac");
+  // A WAVE format tag that FFmpeg knows no decoder for.
+  const std::string unknownTag = dir_.File("unknown.wav");
+  WavFormatSpec odd;
+  odd.formatTag = 0x1234;
+  odd.bitsPerSample = 4;
+  odd.blockAlign = 256;
+  ASSERT_TRUE(WriteWav(unknownTag, odd, Bytes(2048, 0x11)));
 
   const struct {
     std::string path;
@@ -140,6 +147,7 @@ TEST_F(FfmpegSourceTest, RefusalsAndTheirMessages) {
       {missing, "filename " + missing + ", error " + std::to_string(AVERROR(ENOENT)) + "\n"},
       {mulaw, "unknown input format.\n"},
       {alaw, "unknown input format.\n"},
+      {unknownTag, "codec could not initialized.\n"},
       {video, ""},
       {dsfPath, ""},
       {dffPath, ""},
