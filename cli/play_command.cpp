@@ -276,6 +276,7 @@ int RunPlay(const std::vector<std::string>& args) {
     }
     if (start == Start::kEnded && automatic && !fallback && status.lastError == SOREL_ERR_NO_DEVICE)
       continue;  // this device does not take the output format: try the next one
+    if (automatic && !fallback) Complain("playing on \"" + target.name + "\"");
 
     Session session(options, specs);
     int lastError = session.Follow(status);
