@@ -9,21 +9,115 @@ namespace sorel {
 int32_t AttenuationTable[kAttenuationSteps];
 DsdChannelState DsdChannels[2];
 
+namespace {
+
+// 2^31 * 2^(-k/6) for k = 1..6, truncated; every sixth step halves the level.
+constexpr int32_t kLevelWords[6] = {1913190429, 1704458900, 1518500249,
+                                    1352829926, 1205234439, 1073741824};
+
+// Set once the table has been built; the modulators build it on first use, which is
+// also the only time their integrators are reset by themselves.
+bool AttenuationReady = false;
+
+void EnsureTable() {
+  if (!AttenuationReady) BuildAttenuationTable();
+}
+
+// The level of the current volume step; step 48 (and anything beyond the table) is
+// mute, which leaves only the loop's own idle alternation.
+int32_t CurrentLevel() {
+  const uint32_t step = VolumeStep.load(std::memory_order_relaxed);
+  return step < static_cast<uint32_t>(kAttenuationSteps) ? AttenuationTable[step] : 0;
+}
+
+// One step of the first-order sigma-delta loop: the output bit is 1 when the
+// integrator plus the input is not negative, and full scale is fed back.  With
+// |u| <= fullScale the integrator stays in [-fullScale, fullScale), so the sum never
+// leaves the int32 range.
+inline uint32_t SigmaDeltaStep(int32_t& integrator, int32_t u, int32_t fullScale) {
+  const int32_t sum = integrator + u;
+  const uint32_t bit = sum >= 0 ? 1u : 0u;
+  integrator = bit ? sum - fullScale : sum + fullScale;
+  return bit;
+}
+
+}  // namespace
+
 void BuildAttenuationTable() {
-  for (int step = 0; step < kAttenuationSteps; ++step) {
-    AttenuationTable[step] = static_cast<int32_t>(std::lround(65536.0 * std::pow(10.0, -step / 20.0)));
+  for (auto& channel : DsdChannels) channel = DsdChannelState{0, 0, 0};
+  for (int i = 0; i < kAttenuationSteps; ++i) {
+    AttenuationTable[i] = kLevelWords[i % 6] >> (i / 6 + 1);
   }
-  for (auto& c : DsdChannels) c = DsdChannelState{0, 0, 0};
+  AttenuationReady = true;
 }
 
 uint32_t PcmToDsd16(int channel, float sample) {
-  (void)channel;
-  (void)sample;
-  return 0xAAAA;
+  EnsureTable();
+  const int32_t fullScale = AttenuationTable[0];
+  const float scaled = static_cast<float>(CurrentLevel()) * sample;
+  double drive = static_cast<double>(scaled) * 0.9;
+  // Samples beyond about 1.11 of full scale (overshoot, hostile float files) would
+  // drive the integrator out of the int32 range; they saturate instead, and a NaN is
+  // treated as silence.
+  if (!(drive == drive)) drive = 0.0;
+  if (drive > fullScale) drive = fullScale;
+  if (drive < -fullScale) drive = -fullScale;
+  const int32_t u = static_cast<int32_t>(drive);
+
+  int32_t& integrator = DsdChannels[channel & 1].integrator;
+  uint32_t bits = 0;
+  for (int i = 0; i < 16; ++i) bits = (bits << 1) | SigmaDeltaStep(integrator, u, fullScale);
+  return bits;
 }
 
 void RemodulateDsd(const uint8_t in[8], uint8_t* out, int k) {
-  for (int i = 0; i < 8 * k; ++i) out[i] = in[i % 8];
+  EnsureTable();
+  const int32_t fullScale = AttenuationTable[0];
+  const int32_t level = CurrentLevel();
+  k = k == 2 ? 2 : 1;
+  for (int i = 0; i < 8 * k; ++i) out[i] = 0;
+
+  for (int i = 0; i < 8; ++i) {
+    const int c = i & 1;
+    DsdChannelState& state = DsdChannels[c];
+    // Upper byte: this channel's previous input byte as its own pass left it; lower
+    // byte: the current one.  A bit in neither mask was cancelled.
+    uint32_t ones = (static_cast<uint32_t>(state.pendingOnes) << 8) | in[i];
+    uint32_t zeros = (static_cast<uint32_t>(state.pendingZeros) << 8) | (~in[i] & 0xFFu);
+    const uint32_t edges = (((ones << 1) & zeros) | ((zeros << 1) & ones)) & 0xFFFFu;
+
+    // Cancel adjacent one/zero pairs of the previous byte, the last of which may
+    // reach into the current byte's first bit.
+    for (int n = 15; n > 7;) {
+      if (edges & (1u << n)) {
+        const uint32_t pair = ~(3u << (n - 1));
+        ones &= pair;
+        zeros &= pair;
+        n -= 2;
+      } else {
+        n -= 1;
+      }
+    }
+
+    // Re-modulate the previous byte, k output bits per input bit.
+    int32_t& integrator = state.integrator;
+    uint32_t bits = 0;
+    for (int n = 15; n >= 8; --n) {
+      const uint32_t mask = 1u << n;
+      const int32_t u = (ones & mask) ? level : (zeros & mask) ? -level : 0;
+      for (int r = 0; r < k; ++r) bits = (bits << 1) | SigmaDeltaStep(integrator, u, fullScale);
+    }
+    const int first = (i - c) * k + c;
+    if (k == 1) {
+      out[first] = static_cast<uint8_t>(bits);
+    } else {
+      out[first] = static_cast<uint8_t>(bits >> 8);
+      out[first + 2] = static_cast<uint8_t>(bits);
+    }
+
+    state.pendingOnes = static_cast<uint8_t>(ones);
+    state.pendingZeros = static_cast<uint8_t>(zeros);
+  }
 }
 
 }  // namespace sorel
