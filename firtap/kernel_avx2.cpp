@@ -12,6 +12,14 @@
 namespace firtap {
 namespace {
 
+// Each weight vector serves both channels: load it once into a register.  Left to
+// itself the compiler folds the load into both multiplies and loads it twice, which
+// makes the loop bound by loads instead of arithmetic.
+template <typename V>
+FIRTAP_AVX2 inline void KeepInRegister(V& v) {
+  __asm__("" : "+x"(v));
+}
+
 FIRTAP_AVX2 inline float Sum8(__m256 v) {
   __m128 x = _mm_add_ps(_mm256_castps256_ps128(v), _mm256_extractf128_ps(v, 1));
   x = _mm_add_ps(x, _mm_movehl_ps(x, x));
@@ -39,7 +47,8 @@ FIRTAP_AVX2 inline void Group(const float* hl, const float* hr, const float* w, 
       const __m256 r = _mm256_loadu_ps(hr + m + 8 * a);
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const __m256 wv = _mm256_load_ps(w + g * stride + m + 8 * a);
+        __m256 wv = _mm256_load_ps(w + g * stride + m + 8 * a);
+        KeepInRegister(wv);
         al[a][g] = _mm256_fmadd_ps(l, wv, al[a][g]);
         ar[a][g] = _mm256_fmadd_ps(r, wv, ar[a][g]);
       }
@@ -50,7 +59,8 @@ FIRTAP_AVX2 inline void Group(const float* hl, const float* hr, const float* w, 
     const __m256 r = _mm256_loadu_ps(hr + m);
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-      const __m256 wv = _mm256_load_ps(w + g * stride + m);
+      __m256 wv = _mm256_load_ps(w + g * stride + m);
+      KeepInRegister(wv);
       al[0][g] = _mm256_fmadd_ps(l, wv, al[0][g]);
       ar[0][g] = _mm256_fmadd_ps(r, wv, ar[0][g]);
     }
@@ -79,7 +89,7 @@ FIRTAP_AVX2 void GatherAvx2Fma(const float* historyLeft, const float* historyRig
   }
   const float* w = weights + static_cast<intptr_t>(i) * stride;
   switch (outputs - i) {
-    case 3: Group<3, 1>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
+    case 3: Group<3, 2>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     case 2: Group<2, 2>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     case 1: Group<1, 4>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     default: break;

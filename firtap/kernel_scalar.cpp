@@ -21,6 +21,7 @@ void GatherScalar(const float* historyLeft, const float* historyRight, const flo
     float left[8] = {};
     float right[8] = {};
     for (int32_t m = 0; m < length; m += 8) {
+#pragma GCC unroll 8
       for (int32_t j = 0; j < 8; ++j) {
         left[j] += historyLeft[m + j] * row[m + j];
         right[j] += historyRight[m + j] * row[m + j];

@@ -8,6 +8,14 @@
 namespace firtap {
 namespace {
 
+// Each weight vector serves both channels: load it once into a register.  Left to
+// itself the compiler folds the load into both multiplies and loads it twice, which
+// makes the loop bound by loads instead of arithmetic.
+template <typename V>
+inline void KeepInRegister(V& v) {
+  __asm__("" : "+x"(v));
+}
+
 inline float Sum4(__m128 v) {
   __m128 hi = _mm_movehl_ps(v, v);
   v = _mm_add_ps(v, hi);
@@ -34,7 +42,8 @@ inline void Group(const float* hl, const float* hr, const float* w, intptr_t str
       const __m128 r = _mm_loadu_ps(hr + m + 4 * a);
 #pragma GCC unroll 4
       for (int g = 0; g < G; ++g) {
-        const __m128 wv = _mm_load_ps(w + g * stride + m + 4 * a);
+        __m128 wv = _mm_load_ps(w + g * stride + m + 4 * a);
+        KeepInRegister(wv);
         al[a][g] = _mm_add_ps(al[a][g], _mm_mul_ps(l, wv));
         ar[a][g] = _mm_add_ps(ar[a][g], _mm_mul_ps(r, wv));
       }
@@ -45,7 +54,8 @@ inline void Group(const float* hl, const float* hr, const float* w, intptr_t str
     const __m128 r = _mm_loadu_ps(hr + m);
 #pragma GCC unroll 4
     for (int g = 0; g < G; ++g) {
-      const __m128 wv = _mm_load_ps(w + g * stride + m);
+      __m128 wv = _mm_load_ps(w + g * stride + m);
+      KeepInRegister(wv);
       al[0][g] = _mm_add_ps(al[0][g], _mm_mul_ps(l, wv));
       ar[0][g] = _mm_add_ps(ar[0][g], _mm_mul_ps(r, wv));
     }
@@ -74,7 +84,7 @@ void GatherSse(const float* historyLeft, const float* historyRight, const float*
   }
   const float* w = weights + static_cast<intptr_t>(i) * stride;
   switch (outputs - i) {
-    case 3: Group<3, 1>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
+    case 3: Group<3, 2>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     case 2: Group<2, 2>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     case 1: Group<1, 4>(historyLeft, historyRight, w, stride, length, out + 2 * i); break;
     default: break;
