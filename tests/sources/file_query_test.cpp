@@ -24,23 +24,15 @@ std::string Show(const FileSpec& s) {
   return std::to_string(s.sampleRate) + "/" + std::to_string(s.channels) + "/" + std::to_string(s.seconds);
 }
 
-WavFormatSpec Pcm(uint32_t rate, uint16_t channels, uint16_t bits) {
-  WavFormatSpec s;
-  s.sampleRate = rate;
-  s.channels = channels;
-  s.bitsPerSample = bits;
-  return s;
-}
-
 TEST(FileQuery, AnswersForEachKindOfFile) {
   TempDir dir;
-  const WavFormatSpec stereo = Pcm(44100, 2, 16);
+  const WavFormatSpec stereo = MakeFormat(2, 16, 44100);
   const std::string wav = dir.File("ten_and_a_half.wav");
   ASSERT_TRUE(WriteWav(wav, stereo, ToneFrames(stereo, 463050)));  // 10.5 s
-  const WavFormatSpec six = Pcm(48000, 6, 24);
+  const WavFormatSpec six = MakeFormat(6, 24, 48000);
   const std::string wav6 = dir.File("six.wav");
   ASSERT_TRUE(WriteWav(wav6, six, ToneFrames(six, 72000)));  // 1.5 s
-  const WavFormatSpec mono = Pcm(8000, 1, 16);
+  const WavFormatSpec mono = MakeFormat(1, 16, 8000);
   const std::string rf64 = dir.File("mono.rf64");
   ASSERT_TRUE(WavBuilder::Rf64().Fmt(mono).Data(ToneFrames(mono, 20000)).WriteTo(rf64));  // 2.5 s
   const std::string flac = dir.File("tone.flac");
@@ -81,7 +73,7 @@ TEST(FileQuery, AnswersForEachKindOfFile) {
 
 TEST(FileQuery, WidePathsConvertInTheUserLocale) {
   TempDir dir;
-  const WavFormatSpec spec = Pcm(44100, 2, 16);
+  const WavFormatSpec spec = MakeFormat(2, 16, 44100);
   const std::string narrow = dir.File("caf\xC3\xA9.wav");  // "café.wav" in UTF-8
   ASSERT_TRUE(WriteWav(narrow, spec, ToneFrames(spec, 44100)));
   const std::wstring wide = dir.path().wstring() + L"/caf\u00E9.wav";

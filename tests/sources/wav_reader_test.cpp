@@ -24,11 +24,7 @@ int ReadFile(const std::string& path, TrackRecord& track) {
 }
 
 WavFormatSpec Spec(uint16_t tag, uint16_t channels, uint16_t bits) {
-  WavFormatSpec s;
-  s.formatTag = tag;
-  s.channels = channels;
-  s.bitsPerSample = bits;
-  return s;
+  return MakeFormat(channels, bits, 44100, tag);
 }
 
 Bytes Pattern(size_t n) {

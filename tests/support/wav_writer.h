@@ -58,6 +58,17 @@ struct WavFormatSpec {
   }
 };
 
+// A format by its main values, the rest as a correct file has them.
+inline WavFormatSpec MakeFormat(uint16_t channels, uint16_t bits, uint32_t rate = 44100,
+                                uint16_t formatTag = 1) {
+  WavFormatSpec s;
+  s.formatTag = formatTag;
+  s.channels = channels;
+  s.bitsPerSample = bits;
+  s.sampleRate = rate;
+  return s;
+}
+
 inline Bytes FmtPayload(const WavFormatSpec& s) {
   using wav_bytes::PutLe;
   Bytes p;
