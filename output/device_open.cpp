@@ -92,7 +92,8 @@ int64_t AlignedDuration(uint32_t frames, uint32_t rate) {
 
 platform::Status OpenStream(EndpointPlayer& player) {
   using platform::Status;
-  if (!player.audioClient) return Status::kFailed;
+  // Without a negotiation there is no format to open with.
+  if (!player.audioClient || OutputFormatRef.load() == nullptr) return Status::kFailed;
   if (player.audioClient->IsFormatSupported(OutputFormat) != Status::kOk) return Status::kFailed;
   uint32_t nearest = 0;
   Status status = player.audioClient->Open(OutputFormat, kBufferDuration, &nearest);
