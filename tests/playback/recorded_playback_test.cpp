@@ -1,0 +1,94 @@
+// Whole playbacks into the DSD file recorder: what reaches the device, frame for frame
+// and in pitch and level.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "output/recorder/recorder.h"
+#include "playback/playback_support.h"
+#include "player/player_state.h"
+#include "sorel.h"
+
+namespace sorel::test {
+namespace {
+
+constexpr double kTone = 1000.0;
+constexpr double kAmplitude = 0.5;
+const std::string kToneExpr = "0.5*sin(2*PI*1000*t)";
+
+class RecordedPlayback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ResetRecorderMarkerFaults();
+    SetVolume(0);
+  }
+  void TearDown() override { SetVolume(0); }
+  TempDir dir_;
+};
+
+TEST_F(RecordedPlayback, GaplessListOfThreeFormatsWithQueriesAlongside) {
+  // Own WAV reader at 44.1 kHz; FLAC through the decoder (planar output) at 88.2 kHz;
+  // AIFF through FFmpeg's PCM packets at 176.4 kHz.
+  const std::string a = dir_.File("a.wav"), b = dir_.File("b.flac"), c = dir_.File("c.aiff");
+  ASSERT_TRUE(MakeAudio(a, 44100, 0.3, "-c:a pcm_s16le", kToneExpr));
+  ASSERT_TRUE(MakeAudio(b, 88200, 0.3, "-c:a flac -sample_fmt s32 -bits_per_raw_sample 24", kToneExpr));
+  ASSERT_TRUE(MakeAudio(c, 176400, 0.3, "-c:a pcm_s16be", kToneExpr));
+  const int64_t expected = 8 * 13230 + 4 * 26460 + 2 * 52920;
+
+  const std::string dff = dir_.File("out.dff");
+  ASSERT_EQ(Request({"test", "-D", "file:" + dff, "0", a, b, c}), 0);
+  std::vector<int32_t> seen;
+  int32_t queries = 0;
+  while (PlayerState.load() != kIdle) {
+    const int32_t index = CurrentTrackIndex.load();
+    if (seen.empty() || seen.back() != index) seen.push_back(index);
+    FileSpec spec{};
+    if (GetFileSpecUtf8(b.c_str(), &spec) == 0 && spec.sampleRate == 88200) ++queries;
+    DeviceCount();
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  EXPECT_EQ(LastError.load(), 0);
+  EXPECT_GT(queries, 0);
+  EXPECT_EQ(RecordedFrames(dff), expected);
+  EXPECT_EQ(RecorderMarkerFaults(), 0u);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 2);
+}
+
+TEST_F(RecordedPlayback, ToneKeepsItsPitchAndLevelAtEveryRate) {
+  struct Case {
+    int rate;
+    const char* codec;
+    double gain;  // of the path: 0.9 in the modulator, and 0.9 more on the 44.1 kHz filter path
+  } const cases[] = {
+      {44100, "-c:a pcm_s16le", 0.81},
+      {48000, "-c:a flac", 0.9},
+      {96000, "-c:a pcm_s24le", 0.9},
+      {22050, "-c:a pcm_s16le", 0.81},  // raised to 44.1 kHz
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.rate);
+    const std::string src = dir_.File("tone" + std::to_string(k.rate) + (k.rate == 48000 ? ".flac" : ".wav"));
+    ASSERT_TRUE(MakeAudio(src, k.rate, 1.0, k.codec, kToneExpr));
+    const std::string dff = dir_.File("tone" + std::to_string(k.rate) + ".dff");
+    ASSERT_EQ(Record(dff, {src}), 0);
+    const std::vector<float> pcm = DecodeChannel(dff, 0);
+    ASSERT_GT(pcm.size(), 40000u);
+    const size_t from = 8820, to = 35280;  // clear of the filters' start and end
+    const double level = ToneLevel(pcm, kTone, 44100, from, to);
+    EXPECT_NEAR(level, kAmplitude * k.gain, 0.02 * kAmplitude);
+    // Played at a wrong rate the tone would stand at 1000 * 44100 / rate or its
+    // inverse; images of a raised track at rate - 1000.
+    for (double wrong : {1000.0 * 44100 / k.rate, 1000.0 * k.rate / 44100, 22050.0 - 1000.0}) {
+      if (std::abs(wrong - kTone) < 20) continue;
+      EXPECT_LT(ToneLevel(pcm, wrong, 44100, from, to), 0.01 * level) << wrong;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace sorel::test
