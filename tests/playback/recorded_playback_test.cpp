@@ -90,5 +90,50 @@ TEST_F(RecordedPlayback, ToneKeepsItsPitchAndLevelAtEveryRate) {
   }
 }
 
+TEST_F(RecordedPlayback, MonoOnBothSidesAndTheFrontPairOfSurround) {
+  const std::string other = "0.5*sin(2*PI*3000*t)";
+  const std::string surround = kToneExpr + "|" + kToneExpr + "|" + other + "|" + other + "|" + other + "|" + other;
+  struct Case {
+    const char* name;
+    std::string command;
+  } const cases[] = {
+      {"mono.wav", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=1\" -c:a pcm_s16le"},
+      {"mono.flac", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=1\" -c:a flac"},
+      // Decoded frames of 16384 six-channel 32-bit samples: far more than one staging
+      // block, and larger than the decoder's whole frame in any fixed buffer of 288000.
+      {"surround.flac", "-i \"aevalsrc=" + surround + ":s=44100:d=1:channel_layout=5.1\" -c:a flac -frame_size 16384"},
+      {"surround.wav", "-i \"aevalsrc=" + surround + ":s=44100:d=1:channel_layout=5.1\" -c:a pcm_s24le"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = dir_.File(c.name);
+    ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -f lavfi " + c.command + " \"" + src + "\""));
+    const std::string dff = dir_.File(std::string(c.name) + ".dff");
+    ASSERT_EQ(Record(dff, {src}), 0);
+    EXPECT_EQ(RecordedFrames(dff), 8 * 44100);
+    EXPECT_EQ(RecorderMarkerFaults(), 0u);
+    for (int channel : {0, 1}) {
+      const std::vector<float> pcm = DecodeChannel(dff, channel);
+      const double level = ToneLevel(pcm, kTone, 44100, 8820, 35280);
+      EXPECT_NEAR(level, kAmplitude * 0.81, 0.02 * kAmplitude) << channel;
+      EXPECT_LT(ToneLevel(pcm, 3000, 44100, 8820, 35280), 0.01 * level) << channel;
+    }
+  }
+}
+
+TEST_F(RecordedPlayback, VolumeAppliesAndStaysForTheNextPlayback) {
+  const std::string src = dir_.File("tone.flac");
+  ASSERT_TRUE(MakeAudio(src, 48000, 1.0, "-c:a flac", kToneExpr));
+  EXPECT_EQ(SetVolume(-6), -6);  // six steps halve the level
+  for (int playback = 0; playback < 2; ++playback) {
+    SCOPED_TRACE(playback);
+    const std::string dff = dir_.File("vol" + std::to_string(playback) + ".dff");
+    ASSERT_EQ(Record(dff, {src}), 0);
+    const double level = ToneLevel(DecodeChannel(dff, 1), kTone, 44100, 8820, 35280);
+    EXPECT_NEAR(level, kAmplitude * 0.9 * 0.5, 0.02 * kAmplitude);
+    EXPECT_EQ(GetVolume(), -6);
+  }
+}
+
 }  // namespace
 }  // namespace sorel::test
