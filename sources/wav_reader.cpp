@@ -55,12 +55,38 @@ bool FindChunk(std::FILE* f, const char (&wanted)[5], uint32_t& size) {
   }
 }
 
-// Sample width in bits -> encoding of the delivered bytes; -1 for a width we do not read.
-int32_t EncodingFor(uint16_t bits, uint16_t formatTag) {
-  switch (bits) {
+// What the samples of an extensible header are, from its SubFormat GUID.
+enum class SubFormat { kInteger, kFloat, kOther };
+
+// The GUIDs KSDATAFORMAT_SUBTYPE_xxx: a WAVE format tag in the first four bytes,
+// then this fixed tail.
+constexpr uint8_t kSubFormatTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                        0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+SubFormat ClassifySubFormat(const WaveFormat& wf) {
+  if (std::memcmp(wf.subFormat + 4, kSubFormatTail, sizeof kSubFormatTail) != 0)
+    return SubFormat::kInteger;  // a GUID of another family: taken for integer PCM
+  const uint32_t tag = uint32_t(wf.subFormat[0]) | uint32_t(wf.subFormat[1]) << 8 |
+                       uint32_t(wf.subFormat[2]) << 16 | uint32_t(wf.subFormat[3]) << 24;
+  if (tag == kWaveFormatPcm) return SubFormat::kInteger;
+  if (tag == kWaveFormatIeeeFloat) return SubFormat::kFloat;
+  return SubFormat::kOther;
+}
+
+// Sample width in bits -> encoding of the delivered bytes; -1 for samples we do not read.
+int32_t EncodingFor(const WaveFormat& wf) {
+  bool isFloat = wf.wFormatTag == kWaveFormatIeeeFloat;
+  if (wf.wFormatTag == kWaveFormatExtensible) {
+    // Float samples read as integers would play as loud noise, and a compressed
+    // format named here is not PCM at all: FFmpeg gets those.
+    const SubFormat sub = ClassifySubFormat(wf);
+    if (sub == SubFormat::kOther) return -1;
+    isFloat = sub == SubFormat::kFloat;
+  }
+  switch (wf.wBitsPerSample) {
     case 16: return kS16Le;
     case 24: return kS24Le;
-    case 32: return formatTag == kWaveFormatIeeeFloat ? kF32Le : kS32Le;
+    case 32: return isFloat ? kF32Le : kS32Le;
     default: return -1;
   }
 }
@@ -140,7 +166,7 @@ int ReadWaveHeader(TrackRecord& track) {
 
   if (wf.wBitsPerSample == 0 && wf.wFormatTag != kWaveFormatExtensible)
     wf.wBitsPerSample = wf.wValidBitsPerSample;
-  const int32_t encoding = EncodingFor(wf.wBitsPerSample, wf.wFormatTag);
+  const int32_t encoding = EncodingFor(wf);
   if (encoding < 0) return -1;
   // Frames are read nBlockAlign bytes at a time and cut into samples of the encoding's
   // width: a header whose block does not hold exactly one sample per channel would

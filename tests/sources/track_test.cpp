@@ -46,17 +46,26 @@ TEST_F(OpenTrackTest, ReadersInTheirOrder) {
   ASSERT_TRUE(MakeToneFile(u8, "-c:a pcm_u8", {44100, 2, 0.2}));
   const std::string flac = dir_.File("tone.flac");
   ASSERT_TRUE(MakeToneFile(flac, "-c:a flac", {44100, 2, 0.2}));
+  // Written by the ffmpeg tool with an extensible header naming float samples.
+  const std::string float6 = dir_.File("float6.wav");
+  ASSERT_TRUE(MakeToneFile(float6, "-c:a pcm_f32le", {44100, 6, 0.2}));
 
   const struct {
     std::string path;
     int32_t kind;
-  } cases[] = {{wav, kSourceWave}, {rf64, kSourceWave}, {u8, kSourceFfmpeg}, {flac, kSourceFfmpeg}};
+    int32_t encoding;
+  } cases[] = {{wav, kSourceWave, kS16Le},
+               {rf64, kSourceWave, kS16Le},
+               {float6, kSourceWave, kF32Le},
+               {u8, kSourceFfmpeg, kU8},
+               {flac, kSourceFfmpeg, kS16Le}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.path);
     TrackRecord t;
     t.SetPath(c.path.c_str());
     ASSERT_EQ(OpenTrack(t), 0);
     EXPECT_EQ(t.sourceKind, c.kind);
+    EXPECT_EQ(t.sampleEncoding, c.encoding);
     EXPECT_TRUE(t.file);
     EXPECT_EQ(static_cast<bool>(t.ffmpeg), c.kind == kSourceFfmpeg);
     EXPECT_EQ(t.moreData, 1);

@@ -52,8 +52,10 @@ TEST(WavReader, AcceptsAndDescribes) {
   const WavFormatSpec mono16 = Spec(1, 1, 16);
   const WavFormatSpec float32 = Spec(3, 2, 32);
   WavFormatSpec extFloat32 = Spec(0xFFFE, 2, 32);
-  extFloat32.subFormatTag = 3;  // says float: still read as integers
+  extFloat32.subFormatTag = 3;
   extFloat32.validBits = 32;
+  WavFormatSpec extInt32 = extFloat32;
+  extInt32.subFormatTag = 1;
   WavFormatSpec validOnly = Spec(1, 2, 0);  // width only in the word after cbSize
   validOnly.blockAlign = 6;
   validOnly.extension = true;
@@ -82,9 +84,10 @@ TEST(WavReader, AcceptsAndDescribes) {
        1, 16, 4, 1, 2ull * 0xFFFFFFF0u, kS16Le, 44, Pattern(8)},
       {"IEEE float", [&] { return WavBuilder::Riff().Fmt(float32).Data(data400); },
        3, 32, 8, 2, 400, kF32Le, 44, Pattern(8)},
-      {"extensible 32-bit is integer whatever its SubFormat",
-       [&] { return WavBuilder::Riff().Fmt(extFloat32).Data(data400); },
+      {"extensible 32-bit integer", [&] { return WavBuilder::Riff().Fmt(extInt32).Data(data400); },
        0xFFFE, 32, 8, 2, 400, kS32Le, 12 + 48 + 8, Pattern(8)},
+      {"extensible 32-bit float", [&] { return WavBuilder::Riff().Fmt(extFloat32).Data(data400); },
+       0xFFFE, 32, 8, 2, 400, kF32Le, 12 + 48 + 8, Pattern(8)},
       {"width taken from the valid-bits word", [&] { return WavBuilder::Riff().Fmt(validOnly).Data(data360); },
        1, 24, 6, 2, 360, kS24Le, 12 + 48 + 8, Pattern(8)},
       {"50-byte fmt has its tail skipped", [&] { return WavBuilder::Riff().Fmt(fmt50).Data(data400); },
@@ -195,6 +198,8 @@ TEST(WavReader, RefusesMalformedAndUnreadWidths) {
   zeroAlign.blockAlign = 0;
   WavFormatSpec shortAlign = stereo16;  // a block too small for its samples
   shortAlign.blockAlign = 2;
+  WavFormatSpec extCompressed = Spec(0xFFFE, 2, 16);  // SubFormat names ADPCM
+  extCompressed.subFormatTag = 2;
   WavFormatSpec extNoWidth = Spec(0xFFFE, 2, 0);
   extNoWidth.blockAlign = 6;
   extNoWidth.validBits = 24;
@@ -232,6 +237,7 @@ TEST(WavReader, RefusesMalformedAndUnreadWidths) {
       {"20-bit", withFmt(Spec(1, 2, 20))},
       {"64-bit float", withFmt(Spec(3, 2, 64))},
       {"extensible without a width", withFmt(extNoWidth)},
+      {"extensible naming a compressed format", withFmt(extCompressed)},
       {"RF64 32-bit form size not all ones", rf64(badForm)},
       {"RF64 first chunk not ds64", rf64(notDs64)},
       {"RF64 sample count against data size", rf64(countMismatch)},
