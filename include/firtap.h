@@ -18,8 +18,15 @@
  * gain), at least 120 dB down from 24.1 kHz to 176.4 kHz; delay about 4099 output
  * frames (11.6 ms).  Any-rate path: its filter is flat within 0.001 dB to 19 kHz,
  * about -3 dB at 20 kHz, at least 85 dB down from 22.05 kHz and 88 dB down from
- * 23 kHz to 176.4 kHz; delay about 511 output frames (1.45 ms).  The first output
- * frames after a fresh preparation are zeros.
+ * 23 kHz to 176.4 kHz; delay about 511 output frames (1.45 ms).  A fresh
+ * preparation starts from silence: at 44100 Hz the first call returns 16 zeros.
+ *
+ * On the any-rate path each input frame is held for a whole number of output
+ * frames (at 48000 Hz, 7 or 8 in a pattern that repeats every 20 input frames), so
+ * the hold droops like a sinc of the input rate (about -2.6 dB at 20 kHz for
+ * 48000 Hz) and, at rates that do not divide 352800, its uneven timing adds
+ * in-band components (about -26 to -33 dB below tones of 8 to 19 kHz at 48000
+ * and 96000 Hz).  Rates that divide 352800 (88200, 176400, 352800) hold evenly.
  *
  * Units and conventions
  * ---------------------
