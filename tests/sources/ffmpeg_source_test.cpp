@@ -133,7 +133,7 @@ TEST_F(FfmpegSourceTest, RefusalsAndTheirMessages) {
   const std::string missing = dir_.File("missing.flac");
   // A WAVE format tag that FFmpeg knows no decoder for.
   const std::string unknownTag = dir_.File("unknown.wav");
-  WavFormatSpec odd;
+  WavFmt odd;
   odd.formatTag = 0x1234;
   odd.bitsPerSample = 4;
   odd.blockAlign = 256;

@@ -26,13 +26,13 @@ std::string Show(const FileSpec& s) {
 
 TEST(FileQuery, AnswersForEachKindOfFile) {
   TempDir dir;
-  const WavFormatSpec stereo = MakeFormat(2, 16, 44100);
+  const WavFmt stereo = MakeFormat(2, 16, 44100);
   const std::string wav = dir.File("ten_and_a_half.wav");
   ASSERT_TRUE(WriteWav(wav, stereo, ToneFrames(stereo, 463050)));  // 10.5 s
-  const WavFormatSpec six = MakeFormat(6, 24, 48000);
+  const WavFmt six = MakeFormat(6, 24, 48000);
   const std::string wav6 = dir.File("six.wav");
   ASSERT_TRUE(WriteWav(wav6, six, ToneFrames(six, 72000)));  // 1.5 s
-  const WavFormatSpec mono = MakeFormat(1, 16, 8000);
+  const WavFmt mono = MakeFormat(1, 16, 8000);
   const std::string rf64 = dir.File("mono.rf64");
   ASSERT_TRUE(WavBuilder::Rf64().Fmt(mono).Data(ToneFrames(mono, 20000)).WriteTo(rf64));  // 2.5 s
   const std::string flac = dir.File("tone.flac");
@@ -49,7 +49,7 @@ TEST(FileQuery, AnswersForEachKindOfFile) {
   const struct {
     std::string path;
     int32_t result;
-    FileSpec spec;
+    FileSpec expected;
   } cases[] = {
       {wav, 0, {44100, 2, 10}},
       {wav6, 0, {48000, 2, 1}},
@@ -67,15 +67,15 @@ TEST(FileQuery, AnswersForEachKindOfFile) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(GetFileSpecUtf8(c.path.c_str(), &out), c.result);
     testing::internal::GetCapturedStderr();
-    EXPECT_TRUE(Same(out, c.spec)) << Show(out);
+    EXPECT_TRUE(Same(out, c.expected)) << Show(out);
   }
 }
 
 TEST(FileQuery, WidePathsConvertInTheUserLocale) {
   TempDir dir;
-  const WavFormatSpec spec = MakeFormat(2, 16, 44100);
+  const WavFmt format = MakeFormat(2, 16, 44100);
   const std::string narrow = dir.File("caf\xC3\xA9.wav");  // "café.wav" in UTF-8
-  ASSERT_TRUE(WriteWav(narrow, spec, ToneFrames(spec, 44100)));
+  ASSERT_TRUE(WriteWav(narrow, format, ToneFrames(format, 44100)));
   const std::wstring wide = dir.path().wstring() + L"/caf\u00E9.wav";
 
   const char* before = std::getenv("LC_ALL");

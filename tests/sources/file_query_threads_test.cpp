@@ -15,9 +15,9 @@ namespace {
 
 TEST(FileQuery, FromSeveralThreads) {
   TempDir dir;
-  const WavFormatSpec spec;  // 16-bit stereo at 44100 Hz
+  const WavFmt format;  // 16-bit stereo at 44100 Hz
   const std::string wav = dir.File("tone.wav");
-  ASSERT_TRUE(WriteWav(wav, spec, ToneFrames(spec, 88200)));
+  ASSERT_TRUE(WriteWav(wav, format, ToneFrames(format, 88200)));
   const std::string flac = dir.File("tone.flac");
   ASSERT_TRUE(MakeToneFile(flac, "-c:a flac", {44100, 2, 2.5}));
   std::vector<int> failures(4, 0);

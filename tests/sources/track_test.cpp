@@ -37,7 +37,7 @@ class OpenTrackTest : public testing::Test {
 };
 
 TEST_F(OpenTrackTest, ReadersInTheirOrder) {
-  WavFormatSpec pcm16;
+  WavFmt pcm16;
   const std::string wav = dir_.File("s16.wav");  // FFmpeg could read it too
   ASSERT_TRUE(WriteWav(wav, pcm16, ToneFrames(pcm16, 4410)));
   const std::string rf64 = dir_.File("s16.rf64");
@@ -124,8 +124,8 @@ TEST_F(OpenTrackTest, PathsAreCutAt260Bytes) {
   path = sub + "/";
   path += std::string(260 - path.size() - 4, 'f') + ".wav";
   ASSERT_EQ(path.size(), 260u);
-  WavFormatSpec spec;
-  ASSERT_TRUE(WriteWav(path, spec, ToneFrames(spec, 441)));
+  WavFmt format;
+  ASSERT_TRUE(WriteWav(path, format, ToneFrames(format, 441)));
   const std::string longer = path + std::string(40, 'x');
 
   TrackRecord t;

@@ -23,7 +23,7 @@ int ReadFile(const std::string& path, TrackRecord& track) {
   return ReadWaveHeader(track);
 }
 
-WavFormatSpec Spec(uint16_t tag, uint16_t channels, uint16_t bits) {
+WavFmt Fmt(uint16_t tag, uint16_t channels, uint16_t bits) {
   return MakeFormat(channels, bits, 44100, tag);
 }
 
@@ -47,20 +47,20 @@ struct Accepted {
 };
 
 TEST(WavReader, AcceptsAndDescribes) {
-  const WavFormatSpec stereo16 = Spec(1, 2, 16);
-  const WavFormatSpec six24 = Spec(1, 6, 24);
-  const WavFormatSpec mono16 = Spec(1, 1, 16);
-  const WavFormatSpec float32 = Spec(3, 2, 32);
-  WavFormatSpec extFloat32 = Spec(0xFFFE, 2, 32);
+  const WavFmt stereo16 = Fmt(1, 2, 16);
+  const WavFmt six24 = Fmt(1, 6, 24);
+  const WavFmt mono16 = Fmt(1, 1, 16);
+  const WavFmt float32 = Fmt(3, 2, 32);
+  WavFmt extFloat32 = Fmt(0xFFFE, 2, 32);
   extFloat32.subFormatTag = 3;
   extFloat32.validBits = 32;
-  WavFormatSpec extInt32 = extFloat32;
+  WavFmt extInt32 = extFloat32;
   extInt32.subFormatTag = 1;
-  WavFormatSpec validOnly = Spec(1, 2, 0);  // width only in the word after cbSize
+  WavFmt validOnly = Fmt(1, 2, 0);  // width only in the word after cbSize
   validOnly.blockAlign = 6;
   validOnly.extension = true;
   validOnly.validBits = 24;
-  WavFormatSpec fmt50 = stereo16;
+  WavFmt fmt50 = stereo16;
   fmt50.extension = true;
   fmt50.fmtSize = 50;
   const Bytes data400 = Pattern(400);
@@ -143,7 +143,7 @@ TEST(WavReader, KeepsTheFormatImage) {
   // file's, not one recomputed for two channels.
   TempDir dir;
   const std::string path = dir.File("six.wav");
-  WavFormatSpec s = Spec(1, 6, 16);
+  WavFmt s = Fmt(1, 6, 16);
   s.sampleRate = 48000;
   ASSERT_TRUE(WriteWav(path, s, Pattern(120)));
   TrackRecord t;
@@ -156,7 +156,7 @@ TEST(WavReader, KeepsTheFormatImage) {
   EXPECT_EQ(t.totalLength, 40u);
 
   // An extensible header keeps its mask and SubFormat as written.
-  WavFormatSpec e = Spec(0xFFFE, 2, 24);
+  WavFmt e = Fmt(0xFFFE, 2, 24);
   e.validBits = 20;
   e.channelMask = 3;
   ASSERT_TRUE(WriteWav(path, e, Pattern(60)));
@@ -176,31 +176,31 @@ bool WriteBytes(const std::string& path, const Bytes& bytes) {
 }
 
 TEST(WavReader, RefusesMalformedAndUnreadWidths) {
-  const WavFormatSpec stereo16 = Spec(1, 2, 16);
+  const WavFmt stereo16 = Fmt(1, 2, 16);
   const Bytes data = Pattern(400);
   const Bytes plain = WavBuilder::Riff().Fmt(stereo16).Data(data).Build();
   auto cut = [](Bytes b, size_t n) {
     b.resize(n);
     return b;
   };
-  auto withFmt = [&](const WavFormatSpec& s) { return WavBuilder::Riff().Fmt(s).Data(data).Build(); };
+  auto withFmt = [&](const WavFmt& s) { return WavBuilder::Riff().Fmt(s).Data(data).Build(); };
   auto rf64 = [&](const Rf64Header& h) { return WavBuilder::Rf64(h).Fmt(stereo16).Data(data).Build(); };
   Bytes rifx = plain;
   rifx[3] = 'X';
-  WavFormatSpec fmt0 = stereo16;
+  WavFmt fmt0 = stereo16;
   fmt0.fmtSize = 0;
-  WavFormatSpec fmt3 = stereo16;
+  WavFmt fmt3 = stereo16;
   fmt3.fmtSize = 3;
-  WavFormatSpec noChannels = stereo16;
+  WavFmt noChannels = stereo16;
   noChannels.channels = 0;
   noChannels.blockAlign = 4;
-  WavFormatSpec zeroAlign = stereo16;
+  WavFmt zeroAlign = stereo16;
   zeroAlign.blockAlign = 0;
-  WavFormatSpec shortAlign = stereo16;  // a block too small for its samples
+  WavFmt shortAlign = stereo16;  // a block too small for its samples
   shortAlign.blockAlign = 2;
-  WavFormatSpec extCompressed = Spec(0xFFFE, 2, 16);  // SubFormat names ADPCM
+  WavFmt extCompressed = Fmt(0xFFFE, 2, 16);  // SubFormat names ADPCM
   extCompressed.subFormatTag = 2;
-  WavFormatSpec extNoWidth = Spec(0xFFFE, 2, 0);
+  WavFmt extNoWidth = Fmt(0xFFFE, 2, 0);
   extNoWidth.blockAlign = 6;
   extNoWidth.validBits = 24;
   Rf64Header badForm;
@@ -233,9 +233,9 @@ TEST(WavReader, RefusesMalformedAndUnreadWidths) {
       {"zero channels", withFmt(noChannels)},
       {"zero block align", withFmt(zeroAlign)},
       {"block align below the sample width", withFmt(shortAlign)},
-      {"8-bit", withFmt(Spec(1, 2, 8))},
-      {"20-bit", withFmt(Spec(1, 2, 20))},
-      {"64-bit float", withFmt(Spec(3, 2, 64))},
+      {"8-bit", withFmt(Fmt(1, 2, 8))},
+      {"20-bit", withFmt(Fmt(1, 2, 20))},
+      {"64-bit float", withFmt(Fmt(3, 2, 64))},
       {"extensible without a width", withFmt(extNoWidth)},
       {"extensible naming a compressed format", withFmt(extCompressed)},
       {"RF64 32-bit form size not all ones", rf64(badForm)},

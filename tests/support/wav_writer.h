@@ -3,11 +3,11 @@
 // any format tag, channel count, rate and width, the extensible header, extra and
 // odd-sized chunks, declared sizes that differ from the bytes written, truncation.
 //
-//   WavFormatSpec spec;                       // 16-bit stereo 44100 Hz PCM
-//   spec.channels = 6; spec.bitsPerSample = 24;
-//   auto samples = PcmFrames(spec, 441, [](int64_t frame, int channel) { return 0.5; });
-//   WavBuilder::Riff().Chunk("LIST", {1, 2, 3}).Fmt(spec).Data(samples).WriteTo(path);
-//   WriteWav(path, spec, samples);            // the same without the extra chunk
+//   WavFmt format;                            // 16-bit stereo 44100 Hz PCM
+//   format.channels = 6; format.bitsPerSample = 24;
+//   auto samples = PcmFrames(format, 441, [](int64_t frame, int channel) { return 0.5; });
+//   WavBuilder::Riff().Chunk("LIST", {1, 2, 3}).Fmt(format).Data(samples).WriteTo(path);
+//   WriteWav(path, format, samples);            // the same without the extra chunk
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -32,7 +32,7 @@ inline void PutId(Bytes& out, std::string_view id) {
 }  // namespace wav_bytes
 
 // The "fmt " payload.  Unset optional fields take the values a correct file has.
-struct WavFormatSpec {
+struct WavFmt {
   uint16_t formatTag = 1;         // 1 PCM, 3 IEEE float, 0xFFFE extensible, anything else
   uint16_t channels = 2;
   uint32_t sampleRate = 44100;
@@ -59,9 +59,9 @@ struct WavFormatSpec {
 };
 
 // A format by its main values, the rest as a correct file has them.
-inline WavFormatSpec MakeFormat(uint16_t channels, uint16_t bits, uint32_t rate = 44100,
+inline WavFmt MakeFormat(uint16_t channels, uint16_t bits, uint32_t rate = 44100,
                                 uint16_t formatTag = 1) {
-  WavFormatSpec s;
+  WavFmt s;
   s.formatTag = formatTag;
   s.channels = channels;
   s.bitsPerSample = bits;
@@ -69,7 +69,7 @@ inline WavFormatSpec MakeFormat(uint16_t channels, uint16_t bits, uint32_t rate 
   return s;
 }
 
-inline Bytes FmtPayload(const WavFormatSpec& s) {
+inline Bytes FmtPayload(const WavFmt& s) {
   using wav_bytes::PutLe;
   Bytes p;
   PutLe(p, s.formatTag, 2);
@@ -94,7 +94,7 @@ inline Bytes FmtPayload(const WavFormatSpec& s) {
 
 // Interleaved samples in the file's encoding: unsigned 8-bit, signed 16/24/32-bit
 // little-endian integers, or 32/64-bit floats.  value(frame, channel) is in [-1, 1].
-inline Bytes PcmFrames(const WavFormatSpec& s, int64_t frames,
+inline Bytes PcmFrames(const WavFmt& s, int64_t frames,
                        const std::function<double(int64_t, int)>& value) {
   using wav_bytes::PutLe;
   Bytes out;
@@ -124,7 +124,7 @@ inline Bytes PcmFrames(const WavFormatSpec& s, int64_t frames,
 }
 
 // A 1 kHz tone at half scale, the same on every channel.
-inline Bytes ToneFrames(const WavFormatSpec& s, int64_t frames) {
+inline Bytes ToneFrames(const WavFmt& s, int64_t frames) {
   const double rate = s.sampleRate ? s.sampleRate : 44100;
   return PcmFrames(s, frames, [rate](int64_t f, int) {
     return 0.5 * std::sin(2.0 * M_PI * 1000.0 * static_cast<double>(f) / rate);
@@ -167,9 +167,9 @@ class WavBuilder {
     if (payload.size() & 1) body_.push_back(0);
     return *this;
   }
-  WavBuilder& Fmt(const WavFormatSpec& spec) {
-    blockAlign_ = spec.BlockAlign();
-    return Chunk("fmt ", FmtPayload(spec));
+  WavBuilder& Fmt(const WavFmt& format) {
+    blockAlign_ = format.BlockAlign();
+    return Chunk("fmt ", FmtPayload(format));
   }
   // The data chunk; in an RF64 file its 32-bit size reads 0xFFFFFFFF unless given.
   WavBuilder& Data(const Bytes& samples, std::optional<uint32_t> declaredSize = {}) {
@@ -231,8 +231,8 @@ class WavBuilder {
 };
 
 // A plain file: "fmt " then "data".
-inline bool WriteWav(const std::string& path, const WavFormatSpec& spec, const Bytes& samples) {
-  return WavBuilder::Riff().Fmt(spec).Data(samples).WriteTo(path);
+inline bool WriteWav(const std::string& path, const WavFmt& format, const Bytes& samples) {
+  return WavBuilder::Riff().Fmt(format).Data(samples).WriteTo(path);
 }
 
 }  // namespace sorel::test
