@@ -1,0 +1,128 @@
+// Plays generated FLAC files into the DSD file recorder and reports how many times
+// faster than real time the whole path runs, and the CPU time it takes per second of
+// audio.  Run: build/bin/playback_bench
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "playback/paced_device.h"
+#include "player/player_state.h"
+#include "sorel.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path& WorkDir() {
+  static const fs::path dir = [] {
+    fs::path d = fs::temp_directory_path() / ("sorel-bench-" + std::to_string(getpid()));
+    fs::create_directories(d);
+    return d;
+  }();
+  return dir;
+}
+
+// A 60-second stereo tone sweep at `rate` Hz and `bits` bits, made once.
+std::string MakeFlac(int rate, int bits, int seconds) {
+  const std::string path = (WorkDir() / ("tone_" + std::to_string(rate) + "_" + std::to_string(bits) + "_" +
+                                         std::to_string(seconds) + ".flac")).string();
+  if (fs::exists(path)) return path;
+  const std::string fmt = bits == 16 ? "s16" : "s32";
+  const std::string cmd = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"aevalsrc=0.5*sin(2*PI*(200+20*t)*t)|0.5*sin(2*PI*(300+10*t)*t):s=" +
+                          std::to_string(rate) + ":d=" + std::to_string(seconds) + "\" -sample_fmt " + fmt +
+                          (bits == 24 ? " -bits_per_raw_sample 24" : "") + " -c:a flac " + path;
+  if (std::system(cmd.c_str()) != 0) return {};
+  return path;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return u.ru_utime.tv_sec + u.ru_stime.tv_sec + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
+bool WaitForIdle(int seconds) {
+  for (int i = 0; i < seconds * 100; ++i) {
+    if (sorel::PlayerState.load() == sorel::kIdle) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
+// Plays `path` into `device` and returns false when the playback did not finish.
+bool PlayOnce(const std::string& path, const std::string& device) {
+  const char* argv[] = {"bench", "-D", device.c_str(), "0", "-L", "0", path.c_str()};
+  if (PlayFilesUtf8(7, argv, 0) != 0) return false;
+  return WaitForIdle(600) && sorel::LastError.load() == 0;
+}
+
+void PlayIntoRecorder(benchmark::State& state, int rate, int bits) {
+  constexpr int kSeconds = 60;
+  const std::string flac = MakeFlac(rate, bits, kSeconds);
+  if (flac.empty()) {
+    state.SkipWithError("ffmpeg could not make the test file");
+    return;
+  }
+  const std::string device = "file:" + (WorkDir() / "out.dff").string();
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!PlayOnce(flac, device)) {
+      state.SkipWithError("the playback failed");
+      return;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(elapsed.count());
+    wall += elapsed.count();
+    cpu += CpuSeconds() - cpu0;
+  }
+  const double audio = kSeconds * static_cast<double>(state.iterations());
+  state.counters["x_realtime"] = audio / wall;
+  state.counters["cpu_ms_per_audio_s"] = 1000.0 * cpu / audio;
+}
+
+void BM_Flac44100x16(benchmark::State& state) { PlayIntoRecorder(state, 44100, 16); }
+void BM_Flac96000x24(benchmark::State& state) { PlayIntoRecorder(state, 96000, 24); }
+
+// A real-time playback on a device that takes one 10 ms buffer per period: the share
+// of one core that the whole library uses.
+void BM_RealTimeCpuShare(benchmark::State& state) {
+  constexpr int kSeconds = 5;
+  const std::string flac = MakeFlac(44100, 16, kSeconds);
+  if (flac.empty()) {
+    state.SkipWithError("ffmpeg could not make the test file");
+    return;
+  }
+  sorel::test::PacedDevice device("Bench Paced");
+  double cpu = 0;
+  double wall = 0;
+  for (auto _ : state) {
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    if (!PlayOnce(flac, "Bench Paced")) {
+      state.SkipWithError("the playback failed");
+      return;
+    }
+    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - t0;
+    state.SetIterationTime(elapsed.count());
+    wall += elapsed.count();
+    cpu += CpuSeconds() - cpu0;
+  }
+  state.counters["core_percent"] = 100.0 * cpu / wall;
+}
+
+BENCHMARK(BM_RealTimeCpuShare)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_Flac44100x16)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+BENCHMARK(BM_Flac96000x24)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(2);
+
+}  // namespace
+
+BENCHMARK_MAIN();
