@@ -121,6 +121,41 @@ TEST_F(RecordedPlayback, MonoOnBothSidesAndTheFrontPairOfSurround) {
   }
 }
 
+TEST_F(RecordedPlayback, DamagedTrackEndsEarlyAndTheListGoesOn) {
+  const std::string good = dir_.File("good.wav");
+  ASSERT_TRUE(MakeAudio(good, 44100, 0.5, "-c:a pcm_s16le", kToneExpr));
+  struct Case {
+    const char* name;
+    const char* codec;
+    bool garbage;  // true: bytes in the middle overwritten; false: the file cut short
+  } const cases[] = {
+      {"garbled.flac", "-c:a flac", true},
+      {"cut.flac", "-c:a flac", false},
+      {"cut.wav", "-c:a pcm_s24le", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string bad = dir_.File(c.name);
+    ASSERT_TRUE(MakeAudio(bad, 44100, 1.0, c.codec, kToneExpr));
+    const auto size = std::filesystem::file_size(bad);
+    if (c.garbage) {
+      std::FILE* f = std::fopen(bad.c_str(), "r+b");
+      ASSERT_NE(f, nullptr);
+      std::fseek(f, static_cast<long>(size / 2), SEEK_SET);
+      for (int i = 0; i < 4096; ++i) std::fputc((i * 7919) & 0xFF, f);
+      std::fclose(f);
+    } else {
+      std::filesystem::resize_file(bad, size / 2);
+    }
+    const std::string dff = dir_.File(std::string(c.name) + ".dff");
+    ASSERT_EQ(Record(dff, {bad, good}), 0);
+    const int64_t frames = RecordedFrames(dff);
+    EXPECT_GE(frames, 8 * 22050);              // the good track whole
+    EXPECT_LT(frames, 8 * (44100 + 22050));    // the damaged one not
+    EXPECT_EQ(RecorderMarkerFaults(), 0u);
+  }
+}
+
 TEST_F(RecordedPlayback, VolumeAppliesAndStaysForTheNextPlayback) {
   const std::string src = dir_.File("tone.flac");
   ASSERT_TRUE(MakeAudio(src, 48000, 1.0, "-c:a flac", kToneExpr));
