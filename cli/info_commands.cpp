@@ -60,7 +60,8 @@ int RunInfo(const std::vector<std::string>& args) {
       status = kExitFailed;
       continue;
     }
-    std::printf("%s: %d Hz, %d channel%s, %s\n", path.c_str(), spec.sampleRate, spec.channels,
+    const char* dsd = spec.sampleRate == 2822400 ? " (DSD64)" : spec.sampleRate == 5644800 ? " (DSD128)" : "";
+    std::printf("%s: %d Hz%s, %d channel%s, %s\n", path.c_str(), spec.sampleRate, dsd, spec.channels,
                 spec.channels == 1 ? "" : "s", FormatClock(spec.seconds).c_str());
     std::fflush(stdout);
   }

@@ -22,6 +22,7 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr int kPollMs = 100;
+constexpr int kQuickPollMs = 10;
 // The check pass opens every file before the first sound; the start-up may take this
 // long plus a little per file before the command gives up on the library.
 constexpr auto kStartBound = std::chrono::seconds(30);
@@ -120,15 +121,19 @@ class Session {
         continue;
       }
       HandleKeys(keys, status.state);
+      bool pending = !keys.empty() || status.state == SOREL_STATE_PAUSE_REQUESTED ||
+                     status.state == SOREL_STATE_RESUME_REQUESTED;
       keys.clear();
       if (interactive_) {
-        ReadKeys(STDIN_FILENO, kPollMs, keys);
+        // Right after a key, and while a request is pending, the line follows quickly.
+        ReadKeys(STDIN_FILENO, pending ? kQuickPollMs : kPollMs, keys);
       } else {
         std::this_thread::sleep_for(milliseconds(kPollMs));
       }
     }
-    // Tracks heard between the last poll and the end.
-    if (status.lastError == 0) started_ = true;
+    // Tracks heard between the last poll and the end (a stop during the start-up
+    // played nothing).
+    if (status.lastError == 0 && !stopAsked) started_ = true;
     if (started_) Show(status);
     EndLine();
     terminal.Restore();
@@ -241,6 +246,7 @@ int RunPlay(const std::vector<std::string>& args) {
     specs.push_back(spec);
   }
   if (!filesOk) return kExitFailed;
+  if (StopSignal() != 0) return kExitInterrupted;
 
   std::vector<DeviceTarget> candidates;
   bool automatic = options.device.empty();

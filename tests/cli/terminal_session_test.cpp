@@ -1,0 +1,226 @@
+// `sorel play` on a terminal: a pseudo-terminal stands in for the user's, keys go in,
+// the status line comes out, and the terminal's settings must be back when it ends.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "run_command.h"
+#include "sorel.h"
+#include "support/temp_dir.h"
+
+namespace sorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+class TerminalSession {
+ public:
+  explicit TerminalSession(const std::vector<std::string>& args) {
+    winsize size{};
+    size.ws_col = 120;
+    size.ws_row = 30;
+    if (openpty(&master_, &slave_, nullptr, nullptr, &size) != 0) return;
+    tcgetattr(slave_, &before_);
+    pid_ = fork();
+    if (pid_ == 0) {
+      setsid();
+      ioctl(slave_, TIOCSCTTY, 0);
+      dup2(slave_, 0);
+      dup2(slave_, 1);
+      dup2(slave_, 2);
+      close(master_);
+      std::vector<char*> argv{const_cast<char*>(SorelBinary().c_str())};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+  }
+  ~TerminalSession() {
+    if (pid_ > 0 && !exited_) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    if (slave_ >= 0) close(slave_);
+  }
+
+  bool started() const { return pid_ > 0; }
+
+  // Reads the output until `text` appears after what earlier waits consumed.
+  bool WaitFor(const std::string& text, int timeoutMs = 10000) {
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+    for (;;) {
+      size_t at = output_.find(text, consumed_);
+      if (at != std::string::npos) {
+        consumed_ = at + text.size();
+        return true;
+      }
+      auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+      if (left <= 0 || !ReadSome(static_cast<int>(left))) return false;
+    }
+  }
+
+  void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+
+  // The exit status once the command has ended, -1 if it has not within the time.
+  int Wait(int timeoutMs = 15000) {
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        while (ReadSome(50)) {
+        }
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      ReadSome(20);
+    }
+    return -1;
+  }
+
+  // The terminal's line mode and echo now, compared with before the command.
+  bool SettingsRestored() {
+    termios now{};
+    if (tcgetattr(slave_, &now) != 0) return false;
+    return now.c_lflag == before_.c_lflag && now.c_cc[VMIN] == before_.c_cc[VMIN] &&
+           now.c_cc[VTIME] == before_.c_cc[VTIME];
+  }
+
+  const std::string& output() const { return output_; }
+
+ private:
+  bool ReadSome(int timeoutMs) {
+    pollfd p{master_, POLLIN, 0};
+    if (poll(&p, 1, timeoutMs) <= 0) return false;
+    char buffer[4096];
+    ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) return false;
+    output_.append(buffer, static_cast<size_t>(n));
+    return true;
+  }
+
+  int master_ = -1, slave_ = -1;
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  termios before_{};
+  std::string output_;
+  size_t consumed_ = 0;
+};
+
+// The longest run of one byte value in a file.
+size_t LongestRun(const std::string& path, unsigned char value) {
+  std::ifstream in(path, std::ios::binary);
+  size_t longest = 0, run = 0;
+  for (std::istreambuf_iterator<char> it(in), end; it != end; ++it) {
+    run = static_cast<unsigned char>(*it) == value ? run + 1 : 0;
+    if (run > longest) longest = run;
+  }
+  return longest;
+}
+
+int NullDeviceIndex() {
+  int32_t count = DeviceCount();
+  for (int32_t i = 0; i < count; ++i) {
+    char name[256];
+    DeviceNameUtf8(i, name, sizeof name);
+    if (DeviceKind(i) == 1 && std::string(name).rfind("Discard all samples", 0) == 0) return i;
+  }
+  return -1;
+}
+
+class TerminalPlay : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new TempDir;
+    // Ten minutes, so that the playback is still running whatever the speed of the
+    // recorder; at 8 kHz mono the file stays small.
+    ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 16 " + dir_->File("long.flac") + " synth 600 sine 500 gain -3"));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+  static std::string File(const std::string& name) { return dir_->File(name); }
+  static TempDir* dir_;
+};
+TempDir* TerminalPlay::dir_ = nullptr;
+
+// The recorder writes as fast as it is fed, so every step is kept short: the playback
+// starts paused (nothing is recorded before the first data), and each key follows the
+// line that shows the previous one took effect.
+
+// - and + change the volume, q or Ctrl-C stop, and every way out leaves the terminal as
+// it was.
+TEST_F(TerminalPlay, VolumeKeysAndStopKeys) {
+  const struct {
+    const char* stopKey;
+    int status;
+  } cases[] = {{"q", 0}, {"\x03", 130}};
+  for (const auto& c : cases) {
+    TerminalSession session({"play", "--paused", "-o", File("volume.dff"), File("long.flac")});
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.WaitFor("[1/1] long.flac")) << session.output();
+    ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+    session.Type("--");
+    EXPECT_TRUE(session.WaitFor("vol  -2 dB")) << session.output();
+    session.Type("+");
+    EXPECT_TRUE(session.WaitFor("vol  -1 dB")) << session.output();
+    session.Type(c.stopKey);
+    EXPECT_EQ(session.Wait(), c.status) << session.output();
+    EXPECT_TRUE(session.SettingsRestored());
+  }
+}
+
+// Space pauses and resumes: the pause is in the recording as the DSD idle pattern.
+TEST_F(TerminalPlay, SpacePausesIntoTheRecording) {
+  std::string recording = File("pause.dff");
+  TerminalSession session({"play", "--paused", "--lead-in", "0", "-o", recording, File("long.flac")});
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+  session.Type("q");
+  EXPECT_EQ(session.Wait(), 0) << session.output();
+  EXPECT_TRUE(session.SettingsRestored());
+  // At least 100 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
+  // a 500 Hz tone at -3 dB never holds the pattern that long.
+  EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 10});
+  EXPECT_LT(fs::file_size(recording), size_t{600} * 5644800 / 8 * 2 / 2) << "q did not stop";
+}
+
+TEST_F(TerminalPlay, KeysControlThePlaybackOnTheNullPcm) {
+  int index = NullDeviceIndex();
+  if (index < 0) GTEST_SKIP() << "ALSA lists no null PCM here";
+  TerminalSession session({"play", "--paused", "-d", std::to_string(index), File("long.flac")});
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+  session.Type(" ");
+  ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+  session.Type("q");
+  EXPECT_EQ(session.Wait(), 0) << session.output();
+  EXPECT_TRUE(session.SettingsRestored());
+}
+
+}  // namespace
+}  // namespace sorel::test
