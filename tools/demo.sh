@@ -33,7 +33,8 @@ status=0
 if [ -f sorel-out.dff ]; then
   echo "demo: there is no hardware device that takes DoP; the playlist was recorded to"
   echo "      $demo/sorel-out.dff (DSDIFF, 2 channels, 5644800 Hz)"
-  echo "      listen with a DSD-capable player, or: ffplay $demo/sorel-out.dff"
+  echo "      play it with a DSD-capable player, or turn it into PCM to listen anywhere:"
+  echo "      ffmpeg -i $demo/sorel-out.dff -ar 88200 -c:a pcm_s24le $demo/sorel-out.wav"
 elif [ "$status" -eq 0 ]; then
   echo "demo: played through the device named above"
 fi
