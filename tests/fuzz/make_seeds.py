@@ -4,7 +4,7 @@
 Each seed is a tiny valid file (a few frames of sound) or a short play request, so
 that the fuzzers start from inputs that reach deep into the readers.  The FFmpeg
 seeds are made with the ffmpeg tool; everything else is built here byte by byte.
-Run again only when a format's seeds need to change; the output is committed.
+Names carry no .dff or .dsf ending, which the repository ignores.  Run again only when a format's seeds need to change; the output is committed.
 """
 import os
 import struct
@@ -75,8 +75,8 @@ def dsdiff(rate, channels, sound):
 
 
 def dsd_seeds():
-    put("dsdiff_reader", "dsd64_stereo.dff", dsdiff(2822400, [b"SLFT", b"SRGT"], b"\x69" * 64))
-    put("dsdiff_reader", "dsd128_5ch.dff",
+    put("dsdiff_reader", "dsd64_stereo_dff", dsdiff(2822400, [b"SLFT", b"SRGT"], b"\x69" * 64))
+    put("dsdiff_reader", "dsd128_5ch_dff",
         dsdiff(5644800, [b"SLFT", b"SRGT", b"C   ", b"LS  ", b"RS  "], b"\x96" * 80))
 
     def wsd(rate, channels, assignment, data):
@@ -99,8 +99,8 @@ def dsd_seeds():
         return b"DSD " + struct.pack("<QQQ", 28, total, 0) + fmt_chunk + data
 
     # Real files use 4096-byte blocks; small blocks keep the seeds tiny.
-    put("dsf_reader", "dsd64_stereo_lsb.dsf", dsf(2822400, 2, 1, 16, 12))
-    put("dsf_reader", "dsd128_mono_msb.dsf", dsf(5644800, 1, 8, 16, 16))
+    put("dsf_reader", "dsd64_stereo_lsb_dsf", dsf(2822400, 2, 1, 16, 12))
+    put("dsf_reader", "dsd128_mono_msb_dsf", dsf(5644800, 1, 8, 16, 16))
 
 
 def ffmpeg(args, suffix, seconds=0.004):
@@ -140,7 +140,7 @@ def open_track_seeds():
     put("open_track", "flac_22050.flac",
         without_flac_padding(ffmpeg(["-ac", "1", "-ar", "22050"], ".flac", 0.02)))
     put("open_track", "mp2.mp2", ffmpeg(["-ac", "2", "-b:a", "64k"], ".mp2", 0.05))
-    put("open_track", "dsd64.dff", dsdiff(2822400, [b"SLFT", b"SRGT"], b"\x69" * 64))
+    put("open_track", "dsd64_dff", dsdiff(2822400, [b"SLFT", b"SRGT"], b"\x69" * 64))
 
 
 def play_request_seeds():
