@@ -4,7 +4,8 @@
 Each seed is a tiny valid file (a few frames of sound) or a short play request, so
 that the fuzzers start from inputs that reach deep into the readers.  The FFmpeg
 seeds are made with the ffmpeg tool; everything else is built here byte by byte.
-Names carry no .dff or .dsf ending, which the repository ignores.  Run again only when a format's seeds need to change; the output is committed.
+Names carry no .dff or .dsf ending, which the repository ignores.  Run again only
+when a format's seeds need to change; the output is committed.
 """
 import os
 import struct
