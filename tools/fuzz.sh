@@ -18,7 +18,7 @@ targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then targets=("${all[@]}"); fi
 jobs="${SOREL_FUZZ_JOBS:-4}"
 
-dir=build-fuzz
+dir="$PWD/build-fuzz"  # absolute: a fuzzer may change its working folder
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOREL_BUILD_FUZZERS=ON -DSOREL_BUILD_BENCH=OFF \
   -DSOREL_SANITIZE=address,undefined \
@@ -33,7 +33,7 @@ mkdir -p "$dir/artifacts"
 failed=()
 printf '%-16s %12s %10s  %s\n' target executions exec/s result
 for t in "${targets[@]}"; do
-  seeds="tests/fuzz/corpus/$t"
+  seeds="$PWD/tests/fuzz/corpus/$t"
   work="$dir/corpus/$t"   # grows from run to run; the seeds in the tree stay as they are
   mkdir -p "$work"
   log="$dir/fuzz_$t.log"
@@ -55,6 +55,6 @@ for t in "${targets[@]}"; do
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
-  echo "fuzz: failures in ${failed[*]}; logs in $dir/fuzz_<target>.log, inputs in $dir/artifacts/" >&2
+  echo "fuzz: failures in ${failed[*]}; logs in build-fuzz/fuzz_<target>.log, inputs in build-fuzz/artifacts/" >&2
   exit 1
 fi
