@@ -74,11 +74,6 @@ TEST(DsdiffReader, AcceptsLayoutsWithTheirMapsAndLengths) {
   }
 }
 
-struct Refused {
-  const char* name;
-  Bytes file;
-};
-
 Bytes WithProp(const std::vector<Bytes>& sub, const Bytes& sound = PatternBytes(64, 5)) {
   return DffForm({DffFver(), DffProp(sub), DffChunk("DSD ", sound)});
 }
@@ -91,7 +86,7 @@ TEST(DsdiffReader, RefusesMalformedAndUnsupportedFiles) {
   Bytes highName = DffCmpr("DSD ", "name");
   highName[12 + 4 + 1 + 2] = 0x80;  // a name byte at or above 0x80
 
-  const std::vector<Refused> cases{
+  ExpectRefused(ReadDsdiffHeader, {
       {"one channel", WithProp({DffFs(2822400), DffChnl({"C   "})})},
       {"seven channels", WithProp({DffFs(2822400), DffChnl({"SLFT", "SRGT", "C   ", "LFE ",
                                                              "LS  ", "RS  ", "C   "})})},
@@ -130,25 +125,13 @@ TEST(DsdiffReader, RefusesMalformedAndUnsupportedFiles) {
       {"sub-chunk size 2^63", WithProp({DffChunk("XTRA", Bytes(4, 0), 1ull << 63),
                                          DffChnl(kStereo)})},
       {"empty file", Bytes{}},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadDsdiffHeader, c.file, t, dir), -1);
-  }
+  });
 }
 
 TEST(DsdiffReader, RefusesEveryTruncation) {
   const Bytes sound = PatternBytes(40, 6);
   const Bytes file = MakeDsdiff(2822400, kStereo, sound);
-  TempDir dir;
-  for (size_t length = 0; length < file.size(); ++length) {
-    SCOPED_TRACE(length);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadDsdiffHeader, Bytes(file.begin(), file.begin() + length), t, dir),
-              -1);
-  }
+  ExpectCutsRefused(ReadDsdiffHeader, file, 0, file.size(), 1);
 }
 
 }  // namespace

@@ -59,10 +59,6 @@ TEST(DsfReader, AcceptsWithTheFieldsOfTheTransfer) {
 }
 
 TEST(DsfReader, RefusesMalformedAndHostileHeaders) {
-  struct Case {
-    const char* name;
-    Bytes bytes;
-  };
   auto with = [](auto change) {
     DsfSpec s = Spec(2, 64);
     change(s);
@@ -73,7 +69,7 @@ TEST(DsfReader, RefusesMalformedAndHostileHeaders) {
     b[offset] = value;
     return b;
   };
-  const std::vector<Case> cases{
+  ExpectRefused(ReadDsfHeader, {
       {"no channels", with([](DsfSpec& s) { s.channels = 0; })},
       {"seven channels", with([](DsfSpec& s) { s.channels = 7; })},
       {"255 channels", with([](DsfSpec& s) { s.channels = 255; })},
@@ -92,20 +88,11 @@ TEST(DsfReader, RefusesMalformedAndHostileHeaders) {
       {"no fmt chunk", patched(28, 'x')},
       {"no data chunk", patched(28 + 52, 'x')},
       {"DSDIFF magic", MakeDsdiff(2822400, {"SLFT", "SRGT"}, Bytes(8, 0))},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadDsfHeader, c.bytes, t, dir), -1);
-  }
-  // Every cut through the headers or the one block group.
+  });
+  // Every cut through the headers, then cuts through the one block group.
   const Bytes file = MakeDsf(Spec(2, 64));
-  for (size_t length = 0; length < file.size(); length += length < 100 ? 1 : 509) {
-    SCOPED_TRACE(length);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadDsfHeader, Bytes(file.begin(), file.begin() + length), t, dir), -1);
-  }
+  ExpectCutsRefused(ReadDsfHeader, file, 0, 100, 1);
+  ExpectCutsRefused(ReadDsfHeader, file, 100, file.size(), 509);
 }
 
 }  // namespace

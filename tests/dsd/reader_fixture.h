@@ -1,7 +1,10 @@
 #pragma once
 // Runs one DSD reader on bytes written to a temporary file.
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "sources/dsd_readers.h"
 #include "sources/track.h"
@@ -27,6 +30,32 @@ inline Bytes BytesAtPosition(TrackRecord& track, size_t count) {
   Bytes b(count);
   b.resize(std::fread(b.data(), 1, count, track.file.get()));
   return b;
+}
+
+// A file that the reader must refuse, by what is wrong with it.
+struct Malformed {
+  const char* name;
+  Bytes bytes;
+};
+
+inline void ExpectRefused(Reader reader, const std::vector<Malformed>& cases) {
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TrackRecord t;
+    EXPECT_EQ(ReadBytes(reader, c.bytes, t, dir), -1);
+  }
+}
+
+// The file cut to every length from `from` up to (not including) `to`, in `step`s.
+inline void ExpectCutsRefused(Reader reader, const Bytes& file, size_t from, size_t to,
+                              size_t step) {
+  TempDir dir;
+  for (size_t length = from; length < to && length < file.size(); length += step) {
+    SCOPED_TRACE(testing::Message() << "cut to " << length << " bytes");
+    TrackRecord t;
+    EXPECT_EQ(ReadBytes(reader, Bytes(file.begin(), file.begin() + length), t, dir), -1);
+  }
 }
 
 }  // namespace sorel::test

@@ -98,29 +98,15 @@ TEST(WsdReader, RefusesShortAndHostileHeaders) {
   WsdSpec startPastSize = good;  // stated file size before the data start
   startPastSize.fileSize = 100;
 
-  struct Case {
-    const char* name;
-    Bytes bytes;
-  };
-  const std::vector<Case> cases{
+  ExpectRefused(ReadWsdHeader, {
       {"51 bytes", Bytes(file.begin(), file.begin() + 51)},
       {"other magic", [&] { Bytes b = file; b[0] = '2'; return b; }()},
       {"data start past the end of the file", startPastEndBytes},
       {"stated size before the data start", MakeWsd(startPastSize)},
       {"empty", Bytes{}},
-  };
-  TempDir dir;
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadWsdHeader, c.bytes, t, dir), -1);
-  }
-  // Every cut inside the header or before the data start.
-  for (size_t length = 0; length < good.dataStart; length += 7) {
-    SCOPED_TRACE(length);
-    TrackRecord t;
-    EXPECT_EQ(ReadBytes(ReadWsdHeader, Bytes(file.begin(), file.begin() + length), t, dir), -1);
-  }
+  });
+  // Cuts inside the header or before the data start.
+  ExpectCutsRefused(ReadWsdHeader, file, 0, good.dataStart, 7);
 }
 
 TEST(WsdReader, AnyRateIsLeftToSourceOpening) {
