@@ -97,7 +97,12 @@ void RenderThread(EndpointPlayer* player) {
     const int32_t timeoutMs = system.BufferWaitTimeoutMs();
     while (status == Status::kOk) {
       WaitResult wait = stream->WaitForBuffer(stop, timeoutMs);
-      if (wait == WaitResult::kTimeout) continue;  // a quiet device is not a failure
+      if (wait == WaitResult::kTimeout) {
+        // A quiet device is not a failure, but a stop must not wait for its next event:
+        // the ring reader that would carry it out runs only per buffer.
+        if (TransitionState(kStopRequested, kStopping)) break;
+        continue;
+      }
       if (wait != WaitResult::kBufferReady) break;
       status = stream->GetBufferSize(&frames);
       if (status != Status::kOk) break;
