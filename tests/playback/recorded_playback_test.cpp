@@ -18,6 +18,9 @@ namespace {
 constexpr double kTone = 1000.0;
 constexpr double kAmplitude = 0.5;
 const std::string kToneExpr = "0.5*sin(2*PI*1000*t)";
+// Where tone levels are measured in the half-second recordings (at 44100 Hz): clear
+// of the filters' start and end.
+constexpr size_t kFrom = 8820, kTo = 19845;
 
 class RecordedPlayback : public ::testing::Test {
  protected:
@@ -73,12 +76,12 @@ TEST_F(RecordedPlayback, ToneKeepsItsPitchAndLevelAtEveryRate) {
   for (const Case& k : cases) {
     SCOPED_TRACE(k.rate);
     const std::string src = dir_.File("tone" + std::to_string(k.rate) + (k.rate == 48000 ? ".flac" : ".wav"));
-    ASSERT_TRUE(MakeAudio(src, k.rate, 1.0, k.codec, kToneExpr));
+    ASSERT_TRUE(MakeAudio(src, k.rate, 0.5, k.codec, kToneExpr));
     const std::string dff = dir_.File("tone" + std::to_string(k.rate) + ".dff");
     ASSERT_EQ(Record(dff, {src}), 0);
     const std::vector<float> pcm = DecodeChannel(dff, 0);
-    ASSERT_GT(pcm.size(), 40000u);
-    const size_t from = 8820, to = 35280;  // clear of the filters' start and end
+    ASSERT_GT(pcm.size(), 20000u);
+    const size_t from = kFrom, to = kTo;
     const double level = ToneLevel(pcm, kTone, 44100, from, to);
     EXPECT_NEAR(level, kAmplitude * k.gain, 0.02 * kAmplitude);
     // Played at a wrong rate the tone would stand at 1000 * 44100 / rate or its
@@ -97,12 +100,12 @@ TEST_F(RecordedPlayback, MonoOnBothSidesAndTheFrontPairOfSurround) {
     const char* name;
     std::string command;
   } const cases[] = {
-      {"mono.wav", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=1\" -c:a pcm_s16le"},
-      {"mono.flac", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=1\" -c:a flac"},
-      // Decoded frames of 16384 six-channel 32-bit samples: far more than one staging
-      // block, and larger than the decoder's whole frame in any fixed buffer of 288000.
-      {"surround.flac", "-i \"aevalsrc=" + surround + ":s=44100:d=1:channel_layout=5.1\" -c:a flac -frame_size 16384"},
-      {"surround.wav", "-i \"aevalsrc=" + surround + ":s=44100:d=1:channel_layout=5.1\" -c:a pcm_s24le"},
+      {"mono.wav", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=0.5\" -c:a pcm_s16le"},
+      {"mono.flac", "-i \"aevalsrc=" + kToneExpr + ":s=44100:d=0.5\" -c:a flac"},
+      // Decoded frames of 16384 six-channel 32-bit samples (393216 bytes each): staged
+      // in many pieces, and larger than a 288000-byte decode buffer would hold.
+      {"surround.flac", "-i \"aevalsrc=" + surround + ":s=44100:d=0.5:channel_layout=5.1\" -c:a flac -frame_size 16384"},
+      {"surround.wav", "-i \"aevalsrc=" + surround + ":s=44100:d=0.5:channel_layout=5.1\" -c:a pcm_s24le"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -110,20 +113,20 @@ TEST_F(RecordedPlayback, MonoOnBothSidesAndTheFrontPairOfSurround) {
     ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -f lavfi " + c.command + " \"" + src + "\""));
     const std::string dff = dir_.File(std::string(c.name) + ".dff");
     ASSERT_EQ(Record(dff, {src}), 0);
-    EXPECT_EQ(RecordedFrames(dff), 8 * 44100);
+    EXPECT_EQ(RecordedFrames(dff), 8 * 22050);
     EXPECT_EQ(RecorderMarkerFaults(), 0u);
     for (int channel : {0, 1}) {
       const std::vector<float> pcm = DecodeChannel(dff, channel);
-      const double level = ToneLevel(pcm, kTone, 44100, 8820, 35280);
+      const double level = ToneLevel(pcm, kTone, 44100, kFrom, kTo);
       EXPECT_NEAR(level, kAmplitude * 0.81, 0.02 * kAmplitude) << channel;
-      EXPECT_LT(ToneLevel(pcm, 3000, 44100, 8820, 35280), 0.01 * level) << channel;
+      EXPECT_LT(ToneLevel(pcm, 3000, 44100, kFrom, kTo), 0.01 * level) << channel;
     }
   }
 }
 
 TEST_F(RecordedPlayback, DamagedTrackEndsEarlyAndTheListGoesOn) {
   const std::string good = dir_.File("good.wav");
-  ASSERT_TRUE(MakeAudio(good, 44100, 0.5, "-c:a pcm_s16le", kToneExpr));
+  ASSERT_TRUE(MakeAudio(good, 44100, 0.25, "-c:a pcm_s16le", kToneExpr));
   struct Case {
     const char* name;
     const char* codec;
@@ -136,7 +139,7 @@ TEST_F(RecordedPlayback, DamagedTrackEndsEarlyAndTheListGoesOn) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string bad = dir_.File(c.name);
-    ASSERT_TRUE(MakeAudio(bad, 44100, 1.0, c.codec, kToneExpr));
+    ASSERT_TRUE(MakeAudio(bad, 44100, 0.5, c.codec, kToneExpr));
     const auto size = std::filesystem::file_size(bad);
     if (c.garbage) {
       std::FILE* f = std::fopen(bad.c_str(), "r+b");
@@ -150,21 +153,21 @@ TEST_F(RecordedPlayback, DamagedTrackEndsEarlyAndTheListGoesOn) {
     const std::string dff = dir_.File(std::string(c.name) + ".dff");
     ASSERT_EQ(Record(dff, {bad, good}), 0);
     const int64_t frames = RecordedFrames(dff);
-    EXPECT_GE(frames, 8 * 22050);              // the good track whole
-    EXPECT_LT(frames, 8 * (44100 + 22050));    // the damaged one not
+    EXPECT_GE(frames, 8 * 11025);              // the good track whole
+    EXPECT_LT(frames, 8 * (22050 + 11025));    // the damaged one not
     EXPECT_EQ(RecorderMarkerFaults(), 0u);
   }
 }
 
 TEST_F(RecordedPlayback, VolumeAppliesAndStaysForTheNextPlayback) {
   const std::string src = dir_.File("tone.flac");
-  ASSERT_TRUE(MakeAudio(src, 48000, 1.0, "-c:a flac", kToneExpr));
+  ASSERT_TRUE(MakeAudio(src, 48000, 0.5, "-c:a flac", kToneExpr));
   EXPECT_EQ(SetVolume(-6), -6);  // six steps halve the level
   for (int playback = 0; playback < 2; ++playback) {
     SCOPED_TRACE(playback);
     const std::string dff = dir_.File("vol" + std::to_string(playback) + ".dff");
     ASSERT_EQ(Record(dff, {src}), 0);
-    const double level = ToneLevel(DecodeChannel(dff, 1), kTone, 44100, 8820, 35280);
+    const double level = ToneLevel(DecodeChannel(dff, 1), kTone, 44100, kFrom, kTo);
     EXPECT_NEAR(level, kAmplitude * 0.9 * 0.5, 0.02 * kAmplitude);
     EXPECT_EQ(GetVolume(), -6);
   }
