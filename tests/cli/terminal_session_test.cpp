@@ -151,7 +151,8 @@ class TerminalPlay : public ::testing::Test {
     dir_ = new TempDir;
     // Ten minutes, so that the playback is still running whatever the speed of the
     // recorder; at 8 kHz mono the file stays small.
-    ASSERT_TRUE(RunTool("sox -n -r 8000 -c 1 -b 16 " + dir_->File("long.flac") + " synth 600 sine 500 gain -3"));
+    ASSERT_TRUE(RunTool("ffmpeg -y -f lavfi -i sine=frequency=500:sample_rate=8000:duration=600 "
+                        "-af volume=12dB -c:a flac " + dir_->File("long.flac")));
   }
   static void TearDownTestSuite() {
     delete dir_;
@@ -204,7 +205,7 @@ TEST_F(TerminalPlay, SpacePausesIntoTheRecording) {
   EXPECT_EQ(session.Wait(), 0) << session.output();
   EXPECT_TRUE(session.SettingsRestored());
   // At least 100 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
-  // a 500 Hz tone at -3 dB never holds the pattern that long.
+  // a 500 Hz tone at -6 dB never holds the pattern that long.
   EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 10});
   EXPECT_LT(fs::file_size(recording), size_t{600} * 5644800 / 8 * 2 / 2) << "q did not stop";
 }
