@@ -1,8 +1,12 @@
-// The recorder's endpoint and stream.  Its buffer event is always ready, so a playback
-// runs as fast as the pipeline fills the ring.  Idle frames before the first data and
+// The recorder's endpoint and stream.  Its buffer event is ready at once while data
+// flows, so a playback runs as fast as the pipeline fills the ring; buffers without
+// data (lead-in, pause) come at the pace of a real device, so that a pause of a second
+// records a second of DoP silence and not as much as the processor can make.  Idle frames before the first data and
 // after the last are left out; an idle run between data (a pause) is held back as a
 // count and written once data follows, so that the file holds exactly the tracks'
 // frames and the DoP markers stay continuous.
+#include <poll.h>
+
 #include <atomic>
 #include <memory>
 
@@ -49,6 +53,7 @@ class RecorderStream final : public platform::RenderStream {
     layout_ = recorder::LayoutOf(format);
     frames_ = static_cast<uint32_t>((bufferDuration * format.nSamplesPerSec + 5000000) / 10000000);
     if (frames_ == 0) frames_ = 1;
+    periodMs_ = static_cast<int>((bufferDuration + 9999) / 10000);
     buffer_ = std::make_unique<uint8_t[]>(static_cast<size_t>(frames_) * layout_.frameSize);
     if (!writer_->Begin(file_, format)) return Status::kFailed;
     open_ = true;
@@ -74,7 +79,8 @@ class RecorderStream final : public platform::RenderStream {
     uint32_t last = dataEnd / fs;
     if (last > frames) last = frames;
     if (first > last) first = last;
-    if (first == last) {
+    idleBuffer_ = first == last;
+    if (idleBuffer_) {
       Hold(0, frames);
     } else {
       Hold(0, first);
@@ -95,7 +101,12 @@ class RecorderStream final : public platform::RenderStream {
   }
 
   platform::WaitResult WaitForBuffer(StopEvent& stop, int32_t) override {
-    return stop.IsSet() ? platform::WaitResult::kStopped : platform::WaitResult::kBufferReady;
+    if (stop.IsSet()) return platform::WaitResult::kStopped;
+    if (idleBuffer_) {
+      pollfd fd{stop.fd(), POLLIN, 0};
+      if (poll(&fd, 1, periodMs_) > 0) return platform::WaitResult::kStopped;
+    }
+    return platform::WaitResult::kBufferReady;
   }
 
  private:
@@ -134,6 +145,8 @@ class RecorderStream final : public platform::RenderStream {
   std::unique_ptr<uint8_t[]> buffer_;
   uint32_t frames_ = 0;
   bool open_ = false;
+  int periodMs_ = 10;
+  bool idleBuffer_ = false;  // the last buffer carried no data
   bool started_ = false;    // data has been written
   uint64_t held_ = 0;       // idle frames since the last data
   uint8_t heldMarker_ = 0;  // marker of the first of them

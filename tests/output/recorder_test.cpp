@@ -171,6 +171,8 @@ TEST_F(RecorderTest, PauseBetweenDataIsRecorded) {
   const size_t pause = dsd.size() - head.size() - tail.size();
   EXPECT_EQ(pause % 4, 0u);
   EXPECT_GE(pause / 4, kPeriod);
+  // Silence comes at a device's pace: a pause of some 20 ms is not minutes long.
+  EXPECT_LT(pause / 4, 352800u);
   EXPECT_TRUE(std::all_of(dsd.begin() + static_cast<ptrdiff_t>(head.size()),
                           dsd.end() - static_cast<ptrdiff_t>(tail.size()), [](uint8_t b) { return b == 0x55; }));
 }
