@@ -1,7 +1,7 @@
-// The DSD transfer: one call moves one group of four bytes (32 one-bit samples) per
-// channel of DecodingTrack into ActiveRing, re-modulated at the volume level and
-// packed as DoP.  DSDIFF and WSD sound is read as frames of one byte per channel; DSF
-// sound is read a block group at a time and taken out of its per-channel blocks.
+// The DSD transfer: moves groups of four bytes (32 one-bit samples) per channel of
+// DecodingTrack into ActiveRing, re-modulated at the volume level and packed as DoP.
+// DSDIFF and WSD sound is read as frames of one byte per channel; DSF sound is read a
+// block group at a time and taken out of its per-channel blocks.
 #include "pipeline/dsd_transfer.h"
 
 #include <chrono>
@@ -23,6 +23,9 @@ constexpr int kGroupElements = 4;    // bytes per channel in one group
 constexpr int kMaxElementBytes = 8;  // at most eight channels in a frame
 constexpr uint8_t kNeutralDsd = 0x55;
 constexpr int32_t kLargestGroupBytes = 32;  // four 8-byte DoP frames
+// Groups moved per call.  One group is only 32 samples per channel (6 us of sound at
+// 5644800 Hz), so that a yield after every group would cost as much as the work.
+constexpr int kGroupsPerCall = 64;
 
 constexpr uint8_t ReverseBits(uint8_t b) {
   b = static_cast<uint8_t>((b & 0xF0) >> 4 | (b & 0x0F) << 4);
@@ -132,21 +135,13 @@ bool TransferDsd() {
   TrackRecord* track = DecodingTrack.load(std::memory_order_acquire);
   if (ring == nullptr || track == nullptr) return false;
 
-  while (FreeSpace(*ring) < kLargestGroupBytes) {
+  int32_t room = FreeSpace(*ring);
+  while (room < kLargestGroupBytes) {
     const int32_t state = PlayerState.load(std::memory_order_acquire);
     if (state == kIdle || state == kStandby || state == kStopping) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    room = FreeSpace(*ring);
   }
-
-  uint8_t group[2 * kGroupElements];
-  const int elements = ReadGroup(*track, group);
-  if (elements == 0) {
-    SetTrackMark(*ring, track->index + 1);
-    return false;
-  }
-  for (int i = 2 * elements; i < 2 * kGroupElements; ++i) group[i] = kNeutralDsd;
-  const uint64_t samples = 8 * static_cast<uint64_t>(elements);
-  track->remainingLength = track->remainingLength > samples ? track->remainingLength - samples : 0;
 
   int k = 0;
   if (track->streamFormat.nSamplesPerSec == 2822400) {
@@ -156,13 +151,37 @@ bool TransferDsd() {
   }
   const WaveFormat* format = OutputFormatRef.load(std::memory_order_acquire);
   const uint32_t frameSize = format != nullptr ? format->nBlockAlign : 0;
-  if (k != 0 && (frameSize == 6 || frameSize == 8)) {
+  const bool served = k != 0 && (frameSize == 6 || frameSize == 8);
+
+  // Up to kGroupsPerCall groups, as many as the room takes whole, in one write.
+  int budget = room / kLargestGroupBytes;
+  if (budget > kGroupsPerCall) budget = kGroupsPerCall;
+  uint8_t frames[kGroupsPerCall * kLargestGroupBytes];
+  uint32_t bytes = 0;
+  int moved = 0;
+  for (; moved < budget; ++moved) {
+    uint8_t group[2 * kGroupElements];
+    const int elements = ReadGroup(*track, group);
+    if (elements == 0) break;
+    for (int i = 2 * elements; i < 2 * kGroupElements; ++i) group[i] = kNeutralDsd;
+    const uint64_t samples = 8 * static_cast<uint64_t>(elements);
+    track->remainingLength =
+        track->remainingLength > samples ? track->remainingLength - samples : 0;
+    // A rate or device format this path does not serve reads the group and drops it.
+    if (!served) continue;
     uint8_t dsd[2 * kGroupElements * 2];
     RemodulateDsd(group, dsd, k);
-    uint8_t frames[kLargestGroupBytes];
-    const uint32_t bytes = PackFrames(dsd, 8 * k, frameSize, frames);
-    WriteRing(*ring, frames, bytes);
+    bytes += PackFrames(dsd, 8 * k, frameSize, frames + bytes);
+    if (elements < kGroupElements) {
+      ++moved;
+      break;  // a short group is the track's last
+    }
   }
+  if (moved == 0) {
+    SetTrackMark(*ring, track->index + 1);
+    return false;
+  }
+  WriteRing(*ring, frames, bytes);
   std::this_thread::yield();
   return true;
 }

@@ -56,8 +56,9 @@ TEST(DsdPlayback, MixedListPlaysGaplesslyIntoTheRecorder) {
   const std::string pcm = dir.File("tone.wav");
   ASSERT_TRUE(RunTool("sox -n -r 44100 -c 2 -b 16 " + pcm + " synth 0.05 sine 440 gain -6"));
 
+  // Long enough (1.6 MB of DoP) to fill the ring and wrap around it.
   const std::string dsd64 = dir.File("a.dff");
-  ASSERT_TRUE(WriteBytes(dsd64, MakeDsdiff(2822400, {"SLFT", "SRGT"}, PatternBytes(2 * 3001, 1),
+  ASSERT_TRUE(WriteBytes(dsd64, MakeDsdiff(2822400, {"SLFT", "SRGT"}, PatternBytes(2 * 100001, 1),
                                            {DffChunk("COMT", PatternBytes(100, 2))})));
   const std::string dsd128 = dir.File("b.dff");
   ASSERT_TRUE(WriteBytes(dsd128, MakeDsdiff(5644800, {"SLFT", "SRGT"}, PatternBytes(2 * 5000, 3))));
@@ -71,7 +72,7 @@ TEST(DsdPlayback, MixedListPlaysGaplesslyIntoTheRecorder) {
   const uint64_t pcmAlone = RecordedFrames({pcm}, dir.File("pcm.dff"));
   ASSERT_GT(pcmAlone, 0u);
   const uint64_t all = RecordedFrames({pcm, dsd64, dsd128, dsf, pcm}, dir.File("all.dff"));
-  EXPECT_EQ(all, 2 * pcmAlone + DsdFrames(3001, 2822400) + DsdFrames(5000, 5644800) +
+  EXPECT_EQ(all, 2 * pcmAlone + DsdFrames(100001, 2822400) + DsdFrames(5000, 5644800) +
                      DsdFrames(4500, 2822400));
   EXPECT_EQ(RecorderMarkerFaults(), 0u);
 }

@@ -98,12 +98,11 @@ std::vector<Frame> ExpectedFrames(const Bytes& left, const Bytes& right, int k,
   return frames;
 }
 
-// The frames in the ring between two write positions (the test never reads).
-std::vector<Frame> RingFrames(const SampleRing& ring, int32_t from, int32_t to) {
+// The DoP frames in `bytes` bytes of frames of size fs.
+std::vector<Frame> ParseFrames(const uint8_t* p, size_t bytes, uint32_t fs) {
   std::vector<Frame> frames;
-  const uint32_t fs = ring.blockSize;
-  for (int32_t at = from; at < to; at += fs) {
-    const uint8_t* f = ring.data.get() + at;
+  for (size_t at = 0; at + fs <= bytes; at += fs) {
+    const uint8_t* f = p + at;
     if (fs == 8) {
       EXPECT_EQ(f[0], 0);
       EXPECT_EQ(f[4], 0);
@@ -117,6 +116,19 @@ std::vector<Frame> RingFrames(const SampleRing& ring, int32_t from, int32_t to) 
     }
   }
   return frames;
+}
+
+// The frames in the ring between two write positions (the test never reads).
+std::vector<Frame> RingFrames(const SampleRing& ring, int32_t from, int32_t to) {
+  return ParseFrames(ring.data.get() + from, to - from, ring.blockSize);
+}
+
+void ExpectPayload(const std::vector<Frame>& got, const std::vector<Frame>& expected) {
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < got.size(); ++i) {
+    ASSERT_EQ(got[i].left, expected[i].left) << "frame " << i;
+    ASSERT_EQ(got[i].right, expected[i].right) << "frame " << i;
+  }
 }
 
 // No two neighbouring frames of the stream carry the same marker, none another value.
@@ -257,7 +269,6 @@ class DsdTransfer : public testing::TestWithParam<OutputVariant> {
     const size_t groups = (f.left.size() + 3) / 4;
     size_t calls = 0;
     while (TransferDsd()) ASSERT_LE(++calls, groups);
-    EXPECT_EQ(calls, groups);
     EXPECT_EQ(t.remainingLength, 0u);
   }
 
@@ -280,11 +291,7 @@ TEST_P(DsdTransfer, DopPayloadMatchesTheModel) {
       const int k = f.rate == 2822400 ? 2 : 1;
       const auto expected = ExpectedFrames(f.left, f.right, k, model);
       const auto got = RingFrames(Ring(), 0, Ring().writePos.load());
-      ASSERT_EQ(got.size(), expected.size());
-      for (size_t i = 0; i < got.size(); ++i) {
-        ASSERT_EQ(got[i].left, expected[i].left) << "frame " << i;
-        ASSERT_EQ(got[i].right, expected[i].right) << "frame " << i;
-      }
+      ExpectPayload(got, expected);
       ExpectAlternation(got);
       // The end records the next track's mark at the end of this track's data.
       EXPECT_EQ(Ring().marks[1].track.load(), 1);
@@ -330,6 +337,37 @@ TEST_P(DsdTransfer, LeavingPlaybackWithAFullRingReadsNothing) {
   EXPECT_EQ(std::ftell(t.file.get()), position);
   EXPECT_EQ(t.dsdBytesLeft, 1002u);
   EXPECT_EQ(Ring().marks[1].track.load(), -1);
+}
+
+TEST_P(DsdTransfer, LittleRoomTakesWholeGroupsAndLosesNothing) {
+  // Before every call the ring is left with room for a few groups only (the bytes
+  // behind the writer count as unread); each call's bytes are collected.
+  const Fixture f = Dsdiff51At128();
+  const std::string path = dir_.File("little room");
+  ASSERT_TRUE(WriteBytes(path, f.file));
+  TrackRecord t;
+  t.SetPath(path.c_str());
+  ASSERT_EQ(OpenTrack(t), 0);
+  DecodingTrack.store(&t);
+  SampleRing& ring = Ring();
+  const int32_t emptyRoom = FreeSpace(ring);
+  const uint32_t groupBytes = 2 * frameSize_;  // 5644800 Hz: two frames a group
+  Bytes written;
+  for (int call = 0;; ++call) {
+    ASSERT_LT(call, 1000);
+    const int32_t room = 32 + call * 37 % 200;
+    const int32_t w = ring.writePos.load();
+    ring.readPos.store((w - (emptyRoom - room) + ring.capacity) % ring.capacity);
+    ASSERT_EQ(FreeSpace(ring), room);
+    if (!TransferDsd()) break;
+    const int32_t n = (ring.writePos.load() - w + ring.capacity) % ring.capacity;
+    ASSERT_LE(n, room);
+    ASSERT_EQ(n % groupBytes, 0u);
+    for (int32_t i = 0; i < n; ++i) written.push_back(ring.data[(w + i) % ring.capacity]);
+  }
+  RemodulatorModel model(kFullScale);
+  ExpectPayload(ParseFrames(written.data(), written.size(), frameSize_),
+                ExpectedFrames(f.left, f.right, 1, model));
 }
 
 INSTANTIATE_TEST_SUITE_P(FrameSizes, DsdTransfer,
