@@ -12,12 +12,16 @@
 //  - A stream's calls come in this order: IsFormatSupported (any number of times),
 //    then Open once; after a successful Open: GetBufferSize, GetBuffer, ReleaseBuffer
 //    (pre-roll), Start, then per period WaitForBuffer, GetBufferSize, GetBuffer,
-//    ReleaseBuffer; Stop at most once; then the stream is destroyed.  After Open
+//    ReleaseBuffer; then Stop, and the stream is destroyed.  After Open
 //    answered kNotAligned the stream is destroyed and a new one is activated.
 //  - GetBuffer is always asked for exactly the frame count GetBufferSize gave, and
 //    ReleaseBuffer for the same count, each GetBuffer followed by its ReleaseBuffer.
+//  - Stop may also come before Open or Start (a stream that was only tested or whose
+//    start failed) and more than once: it must then do nothing harmful.  After
+//    kDeviceLost the stream gets no further call but its destruction.
 //  - Open and every call after it come from one thread (the render thread); the
-//    per-period calls must not allocate, lock or block on anything but the device.
+//    per-period calls (WaitForBuffer to ReleaseBuffer) must not allocate, lock or
+//    block on anything but the device.  Open may allocate what the periods need.
 //  - Endpoint lists, names and activation for format tests come from any thread.
 //  - The notification sink handed to Activate outlives the stream.
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "output/render_threads.h"
 
 #include <chrono>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -54,7 +55,7 @@ int32_t WaveFileReader::IsActive() const { return ended_ == 0 && RenderActive.lo
 int32_t WaveFileReader::Read(uint8_t* buffer, uint32_t length, uint32_t* dataBegin, uint32_t* dataEnd) {
   SampleRing* ring = ActiveRing.load();
   if (ring == nullptr) {
-    for (uint32_t i = 0; i < length; ++i) buffer[i] = 0;
+    std::memset(buffer, 0, length);
     *dataBegin = *dataEnd = 0;
     return 0;
   }
