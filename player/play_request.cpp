@@ -1,6 +1,5 @@
 // The play request: the option scan, the per-playback resets, the track list and the
 // start of the playback thread.
-#include <cerrno>
 #include <clocale>
 #include <climits>
 #include <cstdlib>
@@ -31,12 +30,9 @@ bool StartsWith(const char* s, const char* prefix) {
 // to the int32 range.  Returns the character after the digits, or null when no
 // digits stand there.
 const char* ReadInt(const char* s, int32_t* value) {
-  errno = 0;
   char* end = nullptr;
   long long v = std::strtoll(s, &end, 10);
   if (end == s) return nullptr;
-  // strtoll accepts a bare sign followed by nothing only as "no conversion", which
-  // the test above caught; out-of-range values saturate.
   if (v > INT32_MAX) v = INT32_MAX;
   if (v < INT32_MIN) v = INT32_MIN;
   *value = static_cast<int32_t>(v);
