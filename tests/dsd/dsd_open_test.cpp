@@ -11,13 +11,13 @@ namespace {
 
 Bytes DsdiffAt(uint32_t rate) { return MakeDsdiff(rate, {"SLFT", "SRGT"}, PatternBytes(4000, 1)); }
 Bytes WsdAt(uint32_t rate) {
-  WsdSpec s;
+  WsdLayout s;
   s.rate = rate;
   s.data = PatternBytes(4000, 2);
   return MakeWsd(s);
 }
 Bytes DsfAt(uint32_t rate) {
-  DsfSpec s;
+  DsfLayout s;
   s.rate = rate;
   s.channelData = {PatternBytes(2000, 3), PatternBytes(2000, 4)};
   return MakeDsf(s);
@@ -61,10 +61,10 @@ TEST(DsdOpen, KindsAndRates) {
 }
 
 TEST(DsdOpen, HostileFilesAreNotPlayable) {
-  WsdSpec wsdOutside;  // right slot 3 in a two-channel frame
+  WsdLayout wsdOutside;  // right slot 3 in a two-channel frame
   wsdOutside.assignment[0] = 0x74;
   wsdOutside.data = PatternBytes(64, 5);
-  DsfSpec dsfNoChannels;
+  DsfLayout dsfNoChannels;
   dsfNoChannels.channels = 0;
   const std::vector<std::pair<const char*, Bytes>> cases{
       {"wsd assignment outside the frame", MakeWsd(wsdOutside)},

@@ -63,10 +63,10 @@ TEST(DsdPlayback, MixedListPlaysGaplesslyIntoTheRecorder) {
   const std::string dsd128 = dir.File("b.dff");
   ASSERT_TRUE(WriteBytes(dsd128, MakeDsdiff(5644800, {"SLFT", "SRGT"}, PatternBytes(2 * 5000, 3))));
   const std::string dsf = dir.File("c.dsf");
-  DsfSpec spec;
-  spec.channelData = {PatternBytes(4500, 4), PatternBytes(4500, 5)};
-  spec.sampleCount = 4499 * 8 + 1;
-  ASSERT_TRUE(WriteBytes(dsf, MakeDsf(spec)));
+  DsfLayout layout;
+  layout.channelData = {PatternBytes(4500, 4), PatternBytes(4500, 5)};
+  layout.sampleCount = 4499 * 8 + 1;
+  ASSERT_TRUE(WriteBytes(dsf, MakeDsf(layout)));
 
   ResetRecorderMarkerFaults();
   const uint64_t pcmAlone = RecordedFrames({pcm}, dir.File("pcm.dff"));

@@ -188,7 +188,7 @@ Fixture Dsdiff51At128() {
 }
 
 Fixture WsdMono() {
-  WsdSpec s;
+  WsdLayout s;
   s.channels = 1;
   s.data = PatternBytes(130, 30);
   return {"wsd mono 2822400", MakeWsd(s), 2822400, s.data, s.data};
@@ -196,7 +196,7 @@ Fixture WsdMono() {
 
 Fixture WsdSixChannels() {
   auto ch = Channels(6, 64, 40);
-  WsdSpec s;
+  WsdLayout s;
   s.rate = 5644800;
   s.channels = 6;
   s.assignment[0] = 0x78;  // left 1, right 3
@@ -208,7 +208,7 @@ Fixture DsfLsbFirst() {
   // Two block groups; the count ends three samples into the last byte, whose other
   // bits are padding.
   auto ch = Channels(2, 4100, 50);
-  DsfSpec s;
+  DsfLayout s;
   s.channelData = ch;
   for (auto& c : s.channelData) {
     for (auto& b : c) b = Reversed(b);
@@ -222,7 +222,7 @@ Fixture DsfLsbFirst() {
 }
 
 Fixture DsfMsbFirstMono() {
-  DsfSpec s;
+  DsfLayout s;
   s.rate = 5644800;
   s.channels = 1;
   s.bitsPerSample = 8;

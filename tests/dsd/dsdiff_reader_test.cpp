@@ -114,7 +114,7 @@ TEST(DsdiffReader, RefusesMalformedAndUnsupportedFiles) {
       {"form size 4", DffForm({Prop(2822400, kStereo), DffChunk("DSD ", sound)}, "DSD ", 4)},
       {"other form type", DffForm({Prop(2822400, kStereo), DffChunk("DSD ", sound)}, "AIFF")},
       {"DSF layout", [] {
-         DsfSpec s;
+         DsfLayout s;
          s.channelData = {Bytes(16, 1), Bytes(16, 2)};
          return MakeDsf(s);
        }()},

@@ -9,8 +9,8 @@
 namespace sorel::test {
 namespace {
 
-WsdSpec Spec(uint8_t channels, std::vector<uint8_t> assignment, size_t frames = 8) {
-  WsdSpec s;
+WsdLayout Assigned(uint8_t channels, std::vector<uint8_t> assignment, size_t frames = 8) {
+  WsdLayout s;
   s.channels = channels;
   for (int i = 0; i < 4; ++i) s.assignment[i] = assignment[i];
   s.data = PatternBytes(frames * channels, channels);
@@ -45,7 +45,7 @@ TEST(WsdReader, ChannelAssignment) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << int(c.channels) << " channels, F " << int(c.assignment[0]));
-    WsdSpec s = Spec(c.channels, c.assignment);
+    WsdLayout s = Assigned(c.channels, c.assignment);
     TrackRecord t;
     ASSERT_EQ(ReadBytes(ReadWsdHeader, MakeWsd(s), t, dir), c.result);
     if (c.result != 0) continue;
@@ -75,7 +75,7 @@ TEST(WsdReader, LengthsFromTheHeader) {
   TempDir dir;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    WsdSpec s;
+    WsdLayout s;
     s.channels = c.channels;
     s.data = PatternBytes(c.dataBytes, 7);
     s.fileSize = c.fileSize;
@@ -87,15 +87,15 @@ TEST(WsdReader, LengthsFromTheHeader) {
 }
 
 TEST(WsdReader, RefusesShortAndHostileHeaders) {
-  WsdSpec good;
+  WsdLayout good;
   good.data = PatternBytes(64, 8);
   const Bytes file = MakeWsd(good);
 
-  WsdSpec startPastEnd = good;  // data start beyond the real end of the file
+  WsdLayout startPastEnd = good;  // data start beyond the real end of the file
   startPastEnd.dataStart = 100000;
   Bytes startPastEndBytes = MakeWsd(startPastEnd);
   startPastEndBytes.resize(3000);
-  WsdSpec startPastSize = good;  // stated file size before the data start
+  WsdLayout startPastSize = good;  // stated file size before the data start
   startPastSize.fileSize = 100;
 
   ExpectRefused(ReadWsdHeader, {
@@ -110,7 +110,7 @@ TEST(WsdReader, RefusesShortAndHostileHeaders) {
 }
 
 TEST(WsdReader, AnyRateIsLeftToSourceOpening) {
-  WsdSpec s;
+  WsdLayout s;
   s.rate = 44100;
   s.data = PatternBytes(16, 9);
   TempDir dir;

@@ -106,7 +106,7 @@ inline Bytes MakeDsdiff(uint32_t rate, const std::vector<std::string>& channels,
 
 // ---- WSD (52-byte big-endian header, raw frames from the data start) ----
 
-struct WsdSpec {
+struct WsdLayout {
   uint32_t rate = 2822400;
   uint8_t channels = 2;
   uint8_t assignment[4] = {0, 0, 0, 0};
@@ -114,7 +114,7 @@ struct WsdSpec {
   std::optional<uint64_t> fileSize;  // stated size; default: the true size
   Bytes data;                        // frames of `channels` bytes
 };
-inline Bytes MakeWsd(const WsdSpec& s) {
+inline Bytes MakeWsd(const WsdLayout& s) {
   Bytes b;
   PutId(b, "1bit");
   PutBe(b, 0, 4);
@@ -137,7 +137,7 @@ inline Bytes MakeWsd(const WsdSpec& s) {
 
 // ---- DSF (little-endian chunks; per-channel blocks of blockSize bytes) ----
 
-struct DsfSpec {
+struct DsfLayout {
   uint32_t rate = 2822400;
   uint32_t channels = 2;
   uint32_t bitsPerSample = 1;          // 1: earliest sample in bit 0; 8: in bit 7
@@ -148,7 +148,10 @@ struct DsfSpec {
   uint32_t formatVersion = 1;
   uint32_t formatId = 0;
 };
-inline Bytes MakeDsf(const DsfSpec& s) {
+// Earlier name of DsfLayout, still used by the FFmpeg source tests.
+using DsfSpec = DsfLayout;
+
+inline Bytes MakeDsf(const DsfLayout& s) {
   const uint64_t perChannel = s.channelData.empty() ? 0 : s.channelData[0].size();
   const uint64_t bs = s.blockSize == 0 ? 4096 : s.blockSize;
   const uint64_t blocks = (perChannel + bs - 1) / bs;
