@@ -1,6 +1,6 @@
 #include "pipeline/modulators.h"
 
-#include <cmath>
+#include <cstring>
 
 #include "player/player_state.h"
 
@@ -36,9 +36,133 @@ int32_t CurrentLevel() {
 // leaves the int32 range.
 inline uint32_t SigmaDeltaStep(int32_t& integrator, int32_t u, int32_t fullScale) {
   const int32_t sum = integrator + u;
-  const uint32_t bit = sum >= 0 ? 1u : 0u;
-  integrator = bit ? sum - fullScale : sum + fullScale;
-  return bit;
+  // Without a branch: the bits of real signals are as good as random.
+  const int32_t negative = sum >> 31;                     // -1 for a zero bit
+  integrator = sum + ((-fullScale ^ negative) - negative);  // +fullScale or -fullScale
+  return static_cast<uint32_t>(negative + 1);
+}
+
+// For the upper byte of the pair-start mask (bit n set: bits n and n - 1 are a one and
+// a zero both still present), the bits that cancel: pairs are taken from bit 15 down,
+// and a pair's lower bit cannot start another one.  A table, because the choice
+// follows the data and branches on it would mispredict all the time.
+struct CancelTable {
+  uint16_t bits[256];
+  constexpr CancelTable() : bits{} {
+    for (uint32_t starts = 0; starts < 256; ++starts) {
+      uint32_t mask = 0;
+      for (int n = 15; n > 7;) {
+        if (starts & (1u << (n - 8))) {
+          mask |= 3u << (n - 1);
+          n -= 2;
+        } else {
+          n -= 1;
+        }
+      }
+      bits[starts] = static_cast<uint16_t>(mask);
+    }
+  }
+  constexpr uint16_t operator[](uint32_t i) const { return bits[i]; }
+};
+constexpr CancelTable kCancelledBits;
+
+// The loop's input for one PCM sample: level times sample in single precision, then
+// 0.9 of it in double precision, truncated.  Samples beyond about 1.11 of full scale
+// (filter overshoot, hostile float files) would drive the integrator out of the int32
+// range; they saturate instead, and a NaN counts as silence.
+inline int32_t PcmDrive(int32_t level, float sample, int32_t fullScale) {
+  double drive = static_cast<double>(static_cast<float>(level) * sample) * 0.9;
+  if (!(drive == drive)) drive = 0.0;
+  if (drive > fullScale) drive = fullScale;
+  if (drive < -fullScale) drive = -fullScale;
+  return static_cast<int32_t>(drive);
+}
+
+// The batch form of the PCM loop works on the phase a = integrator + fullScale, which
+// lies in [0, 2 fullScale): with d = u + fullScale a step is a += d, and the output bit
+// is the carry out of the modulus 2 fullScale.  That makes the state after a sample's
+// 16 steps (a + 16 d) mod 2 fullScale, so the samples of a batch start independently
+// and their bits are computed side by side, four lanes to a vector.
+typedef int32_t Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(16)));
+typedef double DoubleLanes __attribute__((vector_size(32)));
+
+inline Lanes AddModulo(Lanes a, Lanes e, Lanes modulus) {
+  const Lanes s = a - (modulus - e);  // both in [0, modulus]: no overflow
+  return s + (modulus & (s >> 31));
+}
+
+constexpr int kBatchFrames = 8;  // 16 samples: four vectors
+
+// Up to kBatchFrames frames; the integrators must lie in [-fullScale, fullScale).
+void ModulateBatch(const float* samples, int frames, uint16_t* words, int32_t level) {
+  const int32_t fullScale = AttenuationTable[0];
+  const int32_t modulus = 2 * fullScale;
+  const Lanes m = {modulus, modulus, modulus, modulus};
+  const Lanes full = {fullScale, fullScale, fullScale, fullScale};
+  const double fs = fullScale;
+  const DoubleLanes high = {fs, fs, fs, fs};
+  const DoubleLanes zero = {0, 0, 0, 0};
+  const float levelF = static_cast<float>(level);
+  const int lanes = 2 * frames;
+
+  alignas(16) float x[2 * kBatchFrames] = {};
+  std::memcpy(x, samples, sizeof(float) * lanes);
+  Lanes d[4];
+  alignas(16) int32_t advance[2 * kBatchFrames];
+  for (int g = 0; g < 4; ++g) {
+    FloatLanes xv;
+    std::memcpy(&xv, x + 4 * g, sizeof xv);
+    DoubleLanes drive = __builtin_convertvector(xv * levelF, DoubleLanes) * 0.9;
+    drive = drive == drive ? drive : zero;
+    drive = drive > high ? high : drive;
+    drive = drive < -high ? -high : drive;
+    d[g] = __builtin_convertvector(drive, Lanes) + full;  // [0, modulus]
+    Lanes e = d[g] - (m & (d[g] == m));                    // d mod modulus
+    for (int i = 0; i < 4; ++i) e = AddModulo(e, e, m);    // 16 d mod modulus
+    std::memcpy(advance + 4 * g, &e, sizeof e);
+  }
+
+  // Each sample starts where the one before it on its channel ended.
+  alignas(16) int32_t start[2 * kBatchFrames] = {};
+  int32_t phase[2] = {DsdChannels[0].integrator + fullScale, DsdChannels[1].integrator + fullScale};
+  for (int j = 0; j < lanes; ++j) {
+    int32_t& a = phase[j & 1];
+    start[j] = a;
+    const int32_t s = a - (modulus - advance[j]);
+    a = s < 0 ? s + modulus : s;
+  }
+
+  Lanes c0, c1, c2, c3;
+  std::memcpy(&c0, start, 16);
+  std::memcpy(&c1, start + 4, 16);
+  std::memcpy(&c2, start + 8, 16);
+  std::memcpy(&c3, start + 12, 16);
+  const Lanes md0 = m - d[0], md1 = m - d[1], md2 = m - d[2], md3 = m - d[3];
+  // The complement of the bits gathers in n: a lane's step without carry leaves
+  // s negative, whose sign mask adds a one.
+  Lanes n0 = {}, n1 = {}, n2 = {}, n3 = {};
+  auto step = [&m](Lanes& c, const Lanes& md, Lanes& n) {
+    const Lanes s = c - md;
+    const Lanes negative = s >> 31;
+    c = s + (m & negative);
+    n = (n << 1) - negative;
+  };
+  for (int k = 0; k < 16; ++k) {
+    step(c0, md0, n0);
+    step(c1, md1, n1);
+    step(c2, md2, n2);
+    step(c3, md3, n3);
+  }
+  alignas(16) int32_t complement[2 * kBatchFrames];
+  std::memcpy(complement, &n0, 16);
+  std::memcpy(complement + 4, &n1, 16);
+  std::memcpy(complement + 8, &n2, 16);
+  std::memcpy(complement + 12, &n3, 16);
+  for (int j = 0; j < lanes; ++j) words[j] = static_cast<uint16_t>(~complement[j]);
+
+  DsdChannels[0].integrator = phase[0] - fullScale;
+  DsdChannels[1].integrator = phase[1] - fullScale;
 }
 
 }  // namespace
@@ -54,20 +178,34 @@ void BuildAttenuationTable() {
 uint32_t PcmToDsd16(int channel, float sample) {
   EnsureTable();
   const int32_t fullScale = AttenuationTable[0];
-  const float scaled = static_cast<float>(CurrentLevel()) * sample;
-  double drive = static_cast<double>(scaled) * 0.9;
-  // Samples beyond about 1.11 of full scale (overshoot, hostile float files) would
-  // drive the integrator out of the int32 range; they saturate instead, and a NaN is
-  // treated as silence.
-  if (!(drive == drive)) drive = 0.0;
-  if (drive > fullScale) drive = fullScale;
-  if (drive < -fullScale) drive = -fullScale;
-  const int32_t u = static_cast<int32_t>(drive);
+  const int32_t u = PcmDrive(CurrentLevel(), sample, fullScale);
 
   int32_t& integrator = DsdChannels[channel & 1].integrator;
   uint32_t bits = 0;
   for (int i = 0; i < 16; ++i) bits = (bits << 1) | SigmaDeltaStep(integrator, u, fullScale);
   return bits;
+}
+
+void PcmToDsd16Frames(const float* samples, uint32_t frames, uint16_t* words) {
+  EnsureTable();
+  const int32_t level = CurrentLevel();
+  const int32_t fullScale = AttenuationTable[0];
+  const auto inRange = [fullScale](int32_t i) { return i >= -fullScale && i < fullScale; };
+  if (!inRange(DsdChannels[0].integrator) || !inRange(DsdChannels[1].integrator)) {
+    // Only reachable when the state was set from outside: the step by step loop
+    // gives the defined result for any state.
+    for (uint32_t i = 0; i < 2 * frames; ++i) {
+      words[i] = static_cast<uint16_t>(PcmToDsd16(static_cast<int>(i & 1), samples[i]));
+    }
+    return;
+  }
+  while (frames > 0) {
+    const int batch = frames < static_cast<uint32_t>(kBatchFrames) ? static_cast<int>(frames) : kBatchFrames;
+    ModulateBatch(samples, batch, words, level);
+    samples += 2 * batch;
+    words += 2 * batch;
+    frames -= static_cast<uint32_t>(batch);
+  }
 }
 
 void RemodulateDsd(const uint8_t in[8], uint8_t* out, int k) {
@@ -88,23 +226,18 @@ void RemodulateDsd(const uint8_t in[8], uint8_t* out, int k) {
 
     // Cancel adjacent one/zero pairs of the previous byte, the last of which may
     // reach into the current byte's first bit.
-    for (int n = 15; n > 7;) {
-      if (edges & (1u << n)) {
-        const uint32_t pair = ~(3u << (n - 1));
-        ones &= pair;
-        zeros &= pair;
-        n -= 2;
-      } else {
-        n -= 1;
-      }
-    }
+    const uint32_t cancelled = kCancelledBits[edges >> 8];
+    ones &= ~cancelled;
+    zeros &= ~cancelled;
 
     // Re-modulate the previous byte, k output bits per input bit.
     int32_t& integrator = state.integrator;
     uint32_t bits = 0;
     for (int n = 15; n >= 8; --n) {
-      const uint32_t mask = 1u << n;
-      const int32_t u = (ones & mask) ? level : (zeros & mask) ? -level : 0;
+      // +level for a one, -level for a zero, 0 for a cancelled bit; without branches,
+      // as the bits of real DSD are as good as random.
+      const int32_t u = level * static_cast<int32_t>((ones >> n) & 1u) -
+                        level * static_cast<int32_t>((zeros >> n) & 1u);
       for (int r = 0; r < k; ++r) bits = (bits << 1) | SigmaDeltaStep(integrator, u, fullScale);
     }
     const int first = (i - c) * k + c;

@@ -176,6 +176,42 @@ TEST_F(Modulators, PairAcrossBytesCancels) {
   for (size_t i = 0; i < 8; i += 2) EXPECT_EQ(out2[i], 0x00) << i;
 }
 
+// The batch form gives the words and leaves the integrators exactly as the sample by
+// sample loop does, for any count, volume and input, carrying on from call to call.
+TEST_F(Modulators, BatchMatchesSampleBySample) {
+  const float inf = std::numeric_limits<float>::infinity();
+  std::vector<float> samples(2 * 400);
+  uint32_t x = 7;
+  for (auto& s : samples) {
+    x = x * 1103515245u + 12345;
+    s = (static_cast<float>(x >> 8) / 8388608.0f - 1.0f) * 1.2f;
+  }
+  const float extremes[] = {0.0f, 1.0f, -1.0f, 1.12f, -1.12f, 1e30f, -inf, std::nanf(""), 1e-30f};
+  for (size_t i = 0; i < std::size(extremes); ++i) samples[3 + 7 * i] = extremes[i];
+  const uint32_t counts[] = {1, 7, 8, 9, 16, 3, 200};
+  for (uint32_t step : {0u, 1u, 6u, 47u, 48u}) {
+    SCOPED_TRACE(testing::Message() << "step " << step);
+    VolumeStep.store(step);
+    BuildAttenuationTable();
+    size_t at = 0;
+    for (uint32_t frames : counts) {
+      const DsdChannelState before[2] = {DsdChannels[0], DsdChannels[1]};
+      std::vector<uint16_t> expected(2 * frames), got(2 * frames);
+      for (uint32_t i = 0; i < 2 * frames; ++i) {
+        expected[i] = static_cast<uint16_t>(PcmToDsd16(static_cast<int>(i & 1), samples[at + i]));
+      }
+      const int32_t after[2] = {DsdChannels[0].integrator, DsdChannels[1].integrator};
+      DsdChannels[0] = before[0];
+      DsdChannels[1] = before[1];
+      PcmToDsd16Frames(samples.data() + at, frames, got.data());
+      ASSERT_EQ(got, expected) << frames << " frames from " << at;
+      ASSERT_EQ(DsdChannels[0].integrator, after[0]);
+      ASSERT_EQ(DsdChannels[1].integrator, after[1]);
+      at += 2 * frames;
+    }
+  }
+}
+
 TEST_F(Modulators, MuteSilencesThePcmModulator) {
   VolumeStep.store(48);
   for (float sample : {1.0f, -1.0f, 0.25f}) EXPECT_EQ(PcmToDsd16(0, sample), 0xAAAAu) << sample;
