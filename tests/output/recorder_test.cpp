@@ -63,6 +63,46 @@ uint64_t LittleEndian(const uint8_t* p, int bytes) {
   return v;
 }
 
+// The DSD bytes a recording holds, in DSDIFF order, read back from any of the three
+// formats; for WAV the DoP markers must alternate throughout.
+std::vector<uint8_t> RecordedDsd(const std::string& path, uint32_t frameSize) {
+  const std::vector<uint8_t> file = ReadAll(path);
+  const std::string extension = path.substr(path.size() - 3);
+  if (extension == "dff") {
+    if (file.size() < kDffData) return {};
+    return std::vector<uint8_t>(file.begin() + kDffData, file.end());
+  }
+  if (extension == "wav") {
+    if (file.size() < recorder::kWavHeaderSize) return {};
+    const std::vector<uint8_t> frames(file.begin() + recorder::kWavHeaderSize, file.end());
+    uint8_t last = 0;
+    for (size_t f = 0; f + frameSize <= frames.size(); f += frameSize) {
+      const uint8_t marker = frames[f + frameSize / 2 - 1];
+      EXPECT_TRUE((marker == 0x05 || marker == 0xFA) && marker != last) << "frame " << f / frameSize;
+      if (marker == last) return {};
+      last = marker;
+    }
+    return DsdBytes(frames, frameSize);
+  }
+  // DSF: 4096-byte blocks, left then right, the earliest bit lowest; the sample count
+  // says where the padding of the last blocks begins.
+  if (file.size() < kDsfData) return {};
+  const uint64_t perChannel = LittleEndian(file.data() + 64, 8) / 8;
+  std::vector<uint8_t> out;
+  auto reverse = [](uint8_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; ++i) r = static_cast<uint8_t>(r | ((b >> i) & 1) << (7 - i));
+    return r;
+  };
+  for (uint64_t i = 0; i < perChannel; i += 2) {
+    const size_t block = kDsfData + static_cast<size_t>(i / 4096) * 8192 + static_cast<size_t>(i % 4096);
+    if (block + 4096 + 1 >= file.size()) return {};
+    out.insert(out.end(), {reverse(file[block]), reverse(file[block + 4096]), reverse(file[block + 1]),
+                           reverse(file[block + 4096 + 1])});
+  }
+  return out;
+}
+
 struct Variant {
   int32_t bits;
   uint32_t frameSize;
@@ -98,28 +138,25 @@ TEST_F(RecorderTest, FilesOpenInFfmpegAndHoldExactlyTheFrames) {
     const std::vector<uint8_t> data = test::DopFrames(v.frameSize, 3 * kPeriod + 17);
     const std::vector<uint8_t> dsd = DsdBytes(data, v.frameSize);
 
+    // FFmpeg gives DSD rates in bytes per second: 5644800 / 8.
     const std::string dff = dir_.File("out.dff");
     Record(dff, v.bits, data);
-    // FFmpeg gives DSD rates in bytes per second: 5644800 / 8.
     EXPECT_EQ(Probe(dff), "dsd_msbf,705600,2\n");
     std::vector<uint8_t> file = ReadAll(dff);
     ASSERT_GE(file.size(), kDffData);
     EXPECT_EQ(BigEndian(file.data() + 4, 8), file.size() - 12);
     EXPECT_EQ(BigEndian(file.data() + kDffData - 8, 8), dsd.size());
-    EXPECT_TRUE(std::equal(dsd.begin(), dsd.end(), file.begin() + kDffData, file.end()));
+    EXPECT_EQ(RecordedDsd(dff, v.frameSize), dsd);
 
     const std::string dsf = dir_.File("out.dsf");
     Record(dsf, v.bits, data);
     EXPECT_EQ(Probe(dsf), "dsd_lsbf_planar,705600,2\n");
     file = ReadAll(dsf);
-    ASSERT_GE(file.size(), kDsfData + 8192u);
+    ASSERT_GE(file.size(), kDsfData);
     EXPECT_EQ(LittleEndian(file.data() + 12, 8), file.size());
     EXPECT_EQ(LittleEndian(file.data() + 64, 8), dsd.size() / 2 * 8);  // samples per channel
-    EXPECT_EQ((file.size() - kDsfData) % 8192, 0u);
-    // First left byte, bits reversed: the earliest bit comes lowest.
-    uint8_t reversed = 0;
-    for (int b = 0; b < 8; ++b) reversed |= ((dsd[0] >> b) & 1) << (7 - b);
-    EXPECT_EQ(file[kDsfData], reversed);
+    EXPECT_EQ((file.size() - kDsfData) % 8192, 0u);                   // padded blocks
+    EXPECT_EQ(RecordedDsd(dsf, v.frameSize), dsd);
 
     const std::string wav = dir_.File("out.wav");
     Record(wav, v.bits, data);
@@ -132,49 +169,52 @@ TEST_F(RecorderTest, FilesOpenInFfmpegAndHoldExactlyTheFrames) {
 }
 
 TEST_F(RecorderTest, PauseBetweenDataIsRecorded) {
-  const std::string path = dir_.File("paused.dff");
-  test::SetDeviceName("file:" + path);
-  ASSERT_EQ(ProbeDevice(), 1);
-  const uint32_t fs = OutputFormat.nBlockAlign;
-  const std::vector<uint8_t> before = test::DopFrames(fs, 2 * kPeriod, 0x1000);
-  const std::vector<uint8_t> during = test::DopFrames(fs, kPeriod / 2, 0x3000);
-  const std::vector<uint8_t> after = test::DopFrames(fs, kPeriod + 5, 0x5000);
+  for (const char* name : {"paused.dff", "paused.dsf", "paused.wav"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_.File(name);
+    test::SetDeviceName("file:" + path);
+    ASSERT_EQ(ProbeDevice(), 1);
+    const uint32_t fs = OutputFormat.nBlockAlign;
+    const std::vector<uint8_t> before = test::DopFrames(fs, 2 * kPeriod, 0x1000);
+    const std::vector<uint8_t> during = test::DopFrames(fs, kPeriod / 2, 0x3000);
+    const std::vector<uint8_t> after = test::DopFrames(fs, kPeriod + 5, 0x5000);
 
-  test::TestRing ring(fs);
-  SetTrackMark(*ring.get(), 0);
-  ASSERT_TRUE(ring.Write(before));
-  test::RenderRun run;
-  ASSERT_TRUE(ring.WaitEmpty());
-  // The reader waits on the empty ring; the pause takes effect after the next data.
-  ASSERT_TRUE(TransitionState(kPlaying, kPauseRequested));
-  ASSERT_TRUE(ring.Write(during));
-  ASSERT_TRUE(test::WaitFor([] { return PlayerState.load() == kPaused; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_TRUE(TransitionState(kPaused, kResumeRequested));
-  ASSERT_TRUE(ring.Write(after));
-  ring.Finish();
-  ASSERT_TRUE(run.Join());
-  EXPECT_EQ(LastError.load(), 0);
-  EXPECT_EQ(RecorderMarkerFaults(), 0u);
+    {
+      test::TestRing ring(fs);
+      SetTrackMark(*ring.get(), 0);
+      ASSERT_TRUE(ring.Write(before));
+      test::RenderRun run;
+      ASSERT_TRUE(ring.WaitEmpty());
+      // The reader waits on the empty ring; the pause takes effect after the next data.
+      ASSERT_TRUE(TransitionState(kPlaying, kPauseRequested));
+      ASSERT_TRUE(ring.Write(during));
+      ASSERT_TRUE(test::WaitFor([] { return PlayerState.load() == kPaused; }));
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      ASSERT_TRUE(TransitionState(kPaused, kResumeRequested));
+      ASSERT_TRUE(ring.Write(after));
+      ring.Finish();
+      ASSERT_TRUE(run.Join());
+    }
+    EXPECT_EQ(LastError.load(), 0);
+    EXPECT_EQ(RecorderMarkerFaults(), 0u);
 
-  const std::vector<uint8_t> file = ReadAll(path);
-  ASSERT_GT(file.size(), kDffData);
-  const std::vector<uint8_t> dsd(file.begin() + kDffData, file.end());
-  std::vector<uint8_t> head = DsdBytes(before, fs);
-  const std::vector<uint8_t> middle = DsdBytes(during, fs);
-  head.insert(head.end(), middle.begin(), middle.end());
-  const std::vector<uint8_t> tail = DsdBytes(after, fs);
-  ASSERT_GT(dsd.size(), head.size() + tail.size());
-  EXPECT_TRUE(std::equal(head.begin(), head.end(), dsd.begin()));
-  EXPECT_TRUE(std::equal(tail.begin(), tail.end(), dsd.end() - static_cast<ptrdiff_t>(tail.size())));
-  // Between them only the idle pattern: the pause, a whole number of frames.
-  const size_t pause = dsd.size() - head.size() - tail.size();
-  EXPECT_EQ(pause % 4, 0u);
-  EXPECT_GE(pause / 4, kPeriod);
-  // Silence comes at a device's pace: a pause of some 20 ms is not minutes long.
-  EXPECT_LT(pause / 4, 352800u);
-  EXPECT_TRUE(std::all_of(dsd.begin() + static_cast<ptrdiff_t>(head.size()),
-                          dsd.end() - static_cast<ptrdiff_t>(tail.size()), [](uint8_t b) { return b == 0x55; }));
+    const std::vector<uint8_t> dsd = RecordedDsd(path, fs);
+    std::vector<uint8_t> head = DsdBytes(before, fs);
+    const std::vector<uint8_t> middle = DsdBytes(during, fs);
+    head.insert(head.end(), middle.begin(), middle.end());
+    const std::vector<uint8_t> tail = DsdBytes(after, fs);
+    ASSERT_GT(dsd.size(), head.size() + tail.size());
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), dsd.begin()));
+    EXPECT_TRUE(std::equal(tail.begin(), tail.end(), dsd.end() - static_cast<ptrdiff_t>(tail.size())));
+    // Between them only the idle pattern: the pause, a whole number of frames.
+    const size_t pause = dsd.size() - head.size() - tail.size();
+    EXPECT_EQ(pause % 4, 0u);
+    EXPECT_GE(pause / 4, kPeriod);
+    // Silence comes at a device's pace: a pause of some 20 ms is not minutes long.
+    EXPECT_LT(pause / 4, 352800u);
+    EXPECT_TRUE(std::all_of(dsd.begin() + static_cast<ptrdiff_t>(head.size()),
+                            dsd.end() - static_cast<ptrdiff_t>(tail.size()), [](uint8_t b) { return b == 0x55; }));
+  }
 }
 
 TEST_F(RecorderTest, FileThatCannotBeCreatedFailsTheRenderStart) {
