@@ -6,7 +6,9 @@
 #include <atomic>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
+#include "output/output_format.h"
 #include "output/recorder/recorder.h"
 #include "playback/playback_support.h"
 #include "player/player_state.h"
@@ -41,25 +43,31 @@ TEST_F(RecordedPlayback, GaplessListOfThreeFormatsWithQueriesAlongside) {
   ASSERT_TRUE(MakeAudio(c, 176400, 0.3, "-c:a pcm_s16be", kToneExpr));
   const int64_t expected = 8 * 13230 + 4 * 26460 + 2 * 52920;
 
-  const std::string dff = dir_.File("out.dff");
-  ASSERT_EQ(Request({"test", "-D", "file:" + dff, "0", a, b, c}), 0);
-  std::vector<int32_t> seen;
-  int32_t queries = 0;
-  while (PlayerState.load() != kIdle) {
-    const int32_t index = CurrentTrackIndex.load();
-    if (seen.empty() || seen.back() != index) seen.push_back(index);
-    FileSpec spec{};
-    if (GetFileSpecUtf8(b.c_str(), &spec) == 0 && spec.sampleRate == 88200) ++queries;
-    DeviceCount();
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  // Both device frame sizes: 8 bytes (the default), and 6 for 24-bit packed.
+  for (const auto& [bits, frameSize] : {std::pair{"-bit=32", 8}, std::pair{"-bit=24", 6}}) {
+    SCOPED_TRACE(bits);
+    ResetRecorderMarkerFaults();
+    const std::string dff = dir_.File(std::string("out") + bits + ".dff");
+    ASSERT_EQ(Request({"test", bits, "-D", "file:" + dff, "0", a, b, c}), 0);
+    std::vector<int32_t> seen;
+    int32_t queries = 0;
+    while (PlayerState.load() != kIdle) {
+      const int32_t index = CurrentTrackIndex.load();
+      if (seen.empty() || seen.back() != index) seen.push_back(index);
+      FileSpec spec{};
+      if (GetFileSpecUtf8(b.c_str(), &spec) == 0 && spec.sampleRate == 88200) ++queries;
+      DeviceCount();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(LastError.load(), 0);
+    EXPECT_EQ(OutputFormat.nBlockAlign, frameSize);
+    EXPECT_GT(queries, 0);
+    EXPECT_EQ(RecordedFrames(dff), expected);
+    EXPECT_EQ(RecorderMarkerFaults(), 0u);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 2);
   }
-  EXPECT_EQ(LastError.load(), 0);
-  EXPECT_GT(queries, 0);
-  EXPECT_EQ(RecordedFrames(dff), expected);
-  EXPECT_EQ(RecorderMarkerFaults(), 0u);
-  ASSERT_FALSE(seen.empty());
-  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
-  EXPECT_EQ(seen.back(), 2);
 }
 
 TEST_F(RecordedPlayback, ToneKeepsItsPitchAndLevelAtEveryRate) {
