@@ -43,6 +43,9 @@ std::optional<int32_t> SelectEndpoint(EndpointPlayer& player, bool useHint) {
 }
 
 platform::Endpoint* TakeEndpoint(EndpointPlayer& player, int32_t index) {
+  // The recorder has no deadline to meet and runs flat out: real-time scheduling would
+  // only let it crowd out the rest of the system.
+  if (index == kRecorderIndex) player.useRealtime = false;
   player.endpoint = index == kRecorderIndex ? player.recorder.get() : EndpointAt(player, index);
   return player.endpoint;
 }
