@@ -105,6 +105,17 @@ class TerminalSession {
 
   const std::string& output() const { return output_; }
 
+  // The last position the status line showed ("mm:ss" before the slash), up to what
+  // the waits consumed.
+  std::string LastPosition() const {
+    size_t slash = output_.rfind('/', consumed_);
+    while (slash != std::string::npos && (slash < 5 || output_[slash - 3] != ':')) {
+      if (slash == 0) return {};
+      slash = output_.rfind('/', slash - 1);
+    }
+    return slash == std::string::npos ? std::string() : output_.substr(slash - 5, 5);
+  }
+
  private:
   bool ReadSome(int timeoutMs) {
     pollfd p{master_, POLLIN, 0};
@@ -133,6 +144,17 @@ size_t LongestRun(const std::string& path, unsigned char value) {
     if (run > longest) longest = run;
   }
   return longest;
+}
+
+// The size that a DSDIFF file's FRM8 header gives (big-endian, after the 4-byte id);
+// the recorder writes it when the playback stops properly.
+uint64_t DsdiffFormSize(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  unsigned char header[12] = {};
+  in.read(reinterpret_cast<char*>(header), sizeof header);
+  uint64_t size = 0;
+  for (int i = 4; i < 12; ++i) size = size << 8 | header[i];
+  return size;
 }
 
 int NullDeviceIndex() {
@@ -167,47 +189,52 @@ TempDir* TerminalPlay::dir_ = nullptr;
 // starts paused (nothing is recorded before the first data), and each key follows the
 // line that shows the previous one took effect.
 
-// - and + change the volume, q or Ctrl-C stop, and every way out leaves the terminal as
-// it was.
-TEST_F(TerminalPlay, VolumeKeysAndStopKeys) {
+// - and + change the volume.
+TEST_F(TerminalPlay, VolumeKeys) {
+  TerminalSession session({"play", "--paused", "-o", File("volume.dff"), File("long.flac")});
+  ASSERT_TRUE(session.started());
+  ASSERT_TRUE(session.WaitFor("[1/1] long.flac")) << session.output();
+  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+  session.Type("--");
+  EXPECT_TRUE(session.WaitFor("vol  -2 dB")) << session.output();
+  session.Type("+");
+  EXPECT_TRUE(session.WaitFor("vol  -1 dB")) << session.output();
+  session.Type("q");
+  EXPECT_EQ(session.Wait(), 0) << session.output();
+}
+
+// Space pauses and resumes, and the pause is in the recording as the DSD idle pattern;
+// q and Ctrl-C both stop the playback properly (the recording is complete) and leave
+// the terminal as it was.
+TEST_F(TerminalPlay, SpacePausesIntoTheRecordingAndStopKeysEndIt) {
   const struct {
     const char* stopKey;
     int status;
   } cases[] = {{"q", 0}, {"\x03", 130}};
   for (const auto& c : cases) {
-    TerminalSession session({"play", "--paused", "-o", File("volume.dff"), File("long.flac")});
+    std::string recording = File(c.status == 0 ? "q.dff" : "ctrl-c.dff");
+    TerminalSession session({"play", "--paused", "--lead-in", "0", "-o", recording, File("long.flac")});
     ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.WaitFor("[1/1] long.flac")) << session.output();
     ASSERT_TRUE(session.WaitFor("paused")) << session.output();
-    session.Type("--");
-    EXPECT_TRUE(session.WaitFor("vol  -2 dB")) << session.output();
-    session.Type("+");
-    EXPECT_TRUE(session.WaitFor("vol  -1 dB")) << session.output();
+    session.Type(" ");
+    ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    session.Type(" ");
+    ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+    std::string pausedAt = session.LastPosition();
+    session.Type(" ");
+    ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    // The held-back pause is written once data follows it: stop only after the
+    // position has moved on.
+    while (session.LastPosition() == pausedAt) ASSERT_TRUE(session.WaitFor("playing")) << session.output();
     session.Type(c.stopKey);
     EXPECT_EQ(session.Wait(), c.status) << session.output();
     EXPECT_TRUE(session.SettingsRestored());
+    // At least 20 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
+    // a 500 Hz tone at -6 dB holds the pattern for about 1000 bytes at most.
+    EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 50});
+    EXPECT_LT(fs::file_size(recording), size_t{600} * 5644800 / 8 * 2 / 2) << "the stop came late";
+    EXPECT_EQ(DsdiffFormSize(recording) + 12, fs::file_size(recording)) << "the recording was not finished";
   }
-}
-
-// Space pauses and resumes: the pause is in the recording as the DSD idle pattern.
-TEST_F(TerminalPlay, SpacePausesIntoTheRecording) {
-  std::string recording = File("pause.dff");
-  TerminalSession session({"play", "--paused", "--lead-in", "0", "-o", recording, File("long.flac")});
-  ASSERT_TRUE(session.started());
-  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
-  session.Type(" ");
-  ASSERT_TRUE(session.WaitFor("playing")) << session.output();
-  session.Type(" ");
-  ASSERT_TRUE(session.WaitFor("paused")) << session.output();
-  session.Type(" ");
-  ASSERT_TRUE(session.WaitFor("playing")) << session.output();
-  session.Type("q");
-  EXPECT_EQ(session.Wait(), 0) << session.output();
-  EXPECT_TRUE(session.SettingsRestored());
-  // At least 100 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
-  // a 500 Hz tone at -6 dB never holds the pattern that long.
-  EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 10});
-  EXPECT_LT(fs::file_size(recording), size_t{600} * 5644800 / 8 * 2 / 2) << "q did not stop";
 }
 
 TEST_F(TerminalPlay, KeysControlThePlaybackOnTheNullPcm) {
