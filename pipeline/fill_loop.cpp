@@ -60,6 +60,9 @@ struct DecodeState {
   bool drainSent = false;       // the decoder was told that the stream has ended
 
   std::vector<uint8_t> fileFrames;  // WAV: file frames of one block
+  // One batch on its way to the ring: filter output, DSD words, DoP frames.
+  float filtered[kBatchFrames * kMaxOutputFrames * 2];
+  uint16_t words[kBatchFrames * kMaxOutputFrames * 2];
   uint8_t dop[kBatchFrames * kMaxOutputFrames * 8];
 };
 
@@ -264,22 +267,23 @@ bool ConvertStaged(DecodeState& s, int32_t encoding) {
 // writes the DoP frames; the caller made sure that the ring has room for all of them.
 void WriteDop(DecodeState& s, SampleRing& ring, int32_t frames) {
   const uint32_t frameSize = ring.blockSize;
-  const bool framed = frameSize == 6 || frameSize == 8;
-  uint8_t* out = s.dop;
+  uint32_t produced = 0;  // 352.8 kHz frames
   for (int32_t i = 0; i < frames; ++i) {
     int32_t count = 0;
     const float* y = FirtapConvert(s.pending.data() + s.pendingCursor, &count);
     s.pendingCursor += 2;
-    if (y == nullptr || !framed) continue;
+    if (y == nullptr) continue;
     count = std::clamp(count, 0, 2 * kMaxOutputFrames) & ~1;
-    for (int32_t k = 0; k < count; k += 2) {
-      const uint16_t left = static_cast<uint16_t>(PcmToDsd16(0, y[k]));
-      const uint16_t right = static_cast<uint16_t>(PcmToDsd16(1, y[k + 1]));
-      PackDopFrame(out, frameSize, left, right, NextDopMarker());
-      out += frameSize;
-    }
+    std::memcpy(s.filtered + 2 * produced, y, sizeof(float) * static_cast<size_t>(count));
+    produced += static_cast<uint32_t>(count / 2);
   }
-  if (out != s.dop) WriteRing(ring, s.dop, static_cast<uint32_t>(out - s.dop));
+  if (produced == 0 || (frameSize != 6 && frameSize != 8)) return;
+  PcmToDsd16Frames(s.filtered, produced, s.words);
+  uint8_t* out = s.dop;
+  for (uint32_t k = 0; k < produced; ++k, out += frameSize) {
+    PackDopFrame(out, frameSize, s.words[2 * k], s.words[2 * k + 1], NextDopMarker());
+  }
+  WriteRing(ring, s.dop, static_cast<uint32_t>(out - s.dop));
 }
 
 // Turns everything staged into DoP, waiting for room in 1 ms steps; gives up the
