@@ -160,7 +160,9 @@ SampleRing* CreateRing(int32_t requestedSize, uint32_t frameSize, int32_t trackC
   ring->capacity = size - static_cast<int32_t>(static_cast<uint32_t>(size) % frameSize);
   ring->blockSize = frameSize;
   ring->markCount = std::max(trackCount, 0) + 1;
-  ring->data.reset(new (std::nothrow) uint8_t[ring->capacity]());
+  // Not cleared: only written bytes are read, and a large "-B" ring then costs no
+  // memory until it fills.
+  ring->data.reset(new (std::nothrow) uint8_t[ring->capacity]);
   ring->marks.reset(new (std::nothrow) TrackMark[ring->markCount]);
   if (!ring->data || !ring->marks) {
     delete ring;

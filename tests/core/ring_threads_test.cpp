@@ -124,7 +124,8 @@ TEST_F(RingThreads, PauseRacingTheEndOfData) {
     std::thread host([&] {
       while (!go.load()) {
       }
-      for (volatile uint32_t i = 0; i < delay; i = i + 1) {
+      std::atomic<uint32_t> spin{0};
+      while (spin.fetch_add(1, std::memory_order_relaxed) < delay) {
       }
       PauseOn();
     });
