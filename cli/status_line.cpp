@@ -27,7 +27,7 @@ const char* StateName(int state) {
     case SOREL_STATE_IDLE: return "stopped";
     case SOREL_STATE_PAUSED: return "paused";
     case SOREL_STATE_PLAYING: return "playing";
-    case SOREL_STATE_STANDBY: return "starting";
+    case SOREL_STATE_STANDBY: return "standby";
     case SOREL_STATE_STOPPING: return "stopping";
     case SOREL_STATE_PAUSE_REQUESTED: return "pausing";
     case SOREL_STATE_STOP_REQUESTED: return "stopping";

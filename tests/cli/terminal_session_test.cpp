@@ -185,9 +185,9 @@ class TerminalPlay : public ::testing::Test {
 };
 TempDir* TerminalPlay::dir_ = nullptr;
 
-// The recorder writes as fast as it is fed, so every step is kept short: the playback
-// starts paused (nothing is recorded before the first data), and each key follows the
-// line that shows the previous one took effect.
+// The recorder writes data as fast as it is fed, so the data steps are kept short: the
+// playback starts paused (nothing is recorded before the first data), and each key
+// follows the line that shows the previous one took effect.
 
 // - and + change the volume.
 TEST_F(TerminalPlay, VolumeKeys) {
@@ -216,22 +216,27 @@ TEST_F(TerminalPlay, SpacePausesIntoTheRecordingAndStopKeysEndIt) {
     TerminalSession session({"play", "--paused", "--lead-in", "0", "-o", recording, File("long.flac")});
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.WaitFor("paused")) << session.output();
+    // Each key waits until the data has moved the position: a pause before the first
+    // data, or with no data after it, is left out of the recording.
     session.Type(" ");
-    ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    do {
+      ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    } while (session.LastPosition() == "00:00");
     session.Type(" ");
     ASSERT_TRUE(session.WaitFor("paused")) << session.output();
     std::string pausedAt = session.LastPosition();
+    std::this_thread::sleep_for(milliseconds(300));
     session.Type(" ");
-    ASSERT_TRUE(session.WaitFor("playing")) << session.output();
-    // The held-back pause is written once data follows it: stop only after the
-    // position has moved on.
-    while (session.LastPosition() == pausedAt) ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    do {
+      ASSERT_TRUE(session.WaitFor("playing")) << session.output();
+    } while (session.LastPosition() == pausedAt);
     session.Type(c.stopKey);
     EXPECT_EQ(session.Wait(), c.status) << session.output();
     EXPECT_TRUE(session.SettingsRestored());
-    // At least 20 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
+    // The recorder paces buffers without data like a device: the 300 ms pause leaves
+    // at least 100 ms of 0x55 bytes on both channels (5644800 Hz, a byte per 8 bits);
     // a 500 Hz tone at -6 dB holds the pattern for about 1000 bytes at most.
-    EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 50});
+    EXPECT_GE(LongestRun(recording, 0x55), size_t{5644800 / 8 * 2 / 10});
     EXPECT_LT(fs::file_size(recording), size_t{600} * 5644800 / 8 * 2 / 2) << "the stop came late";
     EXPECT_EQ(DsdiffFormSize(recording) + 12, fs::file_size(recording)) << "the recording was not finished";
   }
