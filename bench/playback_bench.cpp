@@ -62,31 +62,44 @@ bool PlayOnce(const std::string& path, const std::string& device) {
   return WaitForIdle(600) && sorel::LastError.load() == 0;
 }
 
-void PlayIntoRecorder(benchmark::State& state, int rate, int bits) {
-  constexpr int kSeconds = 60;
-  const std::string flac = MakeFlac(rate, bits, kSeconds);
+struct Totals {
+  double wall = 0;  // seconds
+  double cpu = 0;   // seconds of this process
+  bool ok = true;
+};
+
+// Plays `flac` into `device` once per iteration, timing each playback.
+Totals TimePlaybacks(benchmark::State& state, const std::string& flac, const std::string& device) {
+  Totals t;
   if (flac.empty()) {
     state.SkipWithError("ffmpeg could not make the test file");
-    return;
+    t.ok = false;
+    return t;
   }
-  const std::string device = "file:" + (WorkDir() / "out.dff").string();
-  double cpu = 0;
-  double wall = 0;
   for (auto _ : state) {
     const double cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     if (!PlayOnce(flac, device)) {
       state.SkipWithError("the playback failed");
-      return;
+      t.ok = false;
+      return t;
     }
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - t0;
     state.SetIterationTime(elapsed.count());
-    wall += elapsed.count();
-    cpu += CpuSeconds() - cpu0;
+    t.wall += elapsed.count();
+    t.cpu += CpuSeconds() - cpu0;
   }
+  return t;
+}
+
+void PlayIntoRecorder(benchmark::State& state, int rate, int bits) {
+  constexpr int kSeconds = 60;
+  const std::string device = "file:" + (WorkDir() / "out.dff").string();
+  const Totals t = TimePlaybacks(state, MakeFlac(rate, bits, kSeconds), device);
+  if (!t.ok) return;
   const double audio = kSeconds * static_cast<double>(state.iterations());
-  state.counters["x_realtime"] = audio / wall;
-  state.counters["cpu_ms_per_audio_s"] = 1000.0 * cpu / audio;
+  state.counters["x_realtime"] = audio / t.wall;
+  state.counters["cpu_ms_per_audio_s"] = 1000.0 * t.cpu / audio;
 }
 
 void BM_Flac44100x16(benchmark::State& state) { PlayIntoRecorder(state, 44100, 16); }
@@ -95,28 +108,9 @@ void BM_Flac96000x24(benchmark::State& state) { PlayIntoRecorder(state, 96000, 2
 // A real-time playback on a device that takes one 10 ms buffer per period: the share
 // of one core that the whole library uses.
 void BM_RealTimeCpuShare(benchmark::State& state) {
-  constexpr int kSeconds = 5;
-  const std::string flac = MakeFlac(44100, 16, kSeconds);
-  if (flac.empty()) {
-    state.SkipWithError("ffmpeg could not make the test file");
-    return;
-  }
   sorel::test::PacedDevice device("Bench Paced");
-  double cpu = 0;
-  double wall = 0;
-  for (auto _ : state) {
-    const double cpu0 = CpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    if (!PlayOnce(flac, "Bench Paced")) {
-      state.SkipWithError("the playback failed");
-      return;
-    }
-    const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - t0;
-    state.SetIterationTime(elapsed.count());
-    wall += elapsed.count();
-    cpu += CpuSeconds() - cpu0;
-  }
-  state.counters["core_percent"] = 100.0 * cpu / wall;
+  const Totals t = TimePlaybacks(state, MakeFlac(44100, 16, 5), "Bench Paced");
+  if (t.ok) state.counters["core_percent"] = 100.0 * t.cpu / t.wall;
 }
 
 BENCHMARK(BM_RealTimeCpuShare)->Unit(benchmark::kSecond)->UseManualTime()->Iterations(1);
