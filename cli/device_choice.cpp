@@ -7,14 +7,24 @@ namespace sorel::cli {
 
 const char kFallbackRecording[] = "sorel-out.dff";
 
+// Every device export enumerates the devices afresh, so the choices below ask only for
+// what they need rather than for the whole list.
+namespace {
+
+std::string NameAt(int32_t index) {
+  char name[1024];
+  DeviceNameUtf8(index, name, sizeof name);
+  return name;
+}
+
+}  // namespace
+
 std::optional<std::vector<DeviceEntry>> ListDevices() {
   int32_t count = DeviceCount();
   if (count < 0) return std::nullopt;
   std::vector<DeviceEntry> devices;
   for (int32_t i = 0; i < count; ++i) {
-    char name[1024];
-    DeviceNameUtf8(i, name, sizeof name);
-    devices.push_back({i, name, DeviceKind(i)});
+    devices.push_back({i, NameAt(i), DeviceKind(i)});
   }
   return devices;
 }
@@ -25,20 +35,20 @@ std::string ResolveDevice(const std::string& given, DeviceTarget& out) {
     out = {given, 0};
     return {};
   }
-  auto devices = ListDevices();
-  if (!devices) return "the list of output devices cannot be read";
+  int32_t count = DeviceCount();
+  if (count < 0) return "the list of output devices cannot be read";
   bool allDigits = !given.empty() && given.size() < 10;
   for (char c : given) allDigits = allDigits && c >= '0' && c <= '9';
   if (allDigits) {
     long index = *ParseInteger(given);
-    if (index >= static_cast<long>(devices->size()))
+    if (index >= count)
       return "there is no output device with index " + given + " (sorel devices lists them)";
-    out = {(*devices)[index].name, static_cast<int>(index)};
+    out = {NameAt(static_cast<int32_t>(index)), static_cast<int>(index)};
     return {};
   }
-  for (const DeviceEntry& d : *devices) {
-    if (d.name == given) {
-      out = {d.name, d.index};
+  for (int32_t i = 0; i < count; ++i) {
+    if (NameAt(i) == given) {
+      out = {given, i};
       return {};
     }
   }
@@ -47,10 +57,9 @@ std::string ResolveDevice(const std::string& given, DeviceTarget& out) {
 
 std::vector<DeviceTarget> HardwareCandidates() {
   std::vector<DeviceTarget> candidates;
-  if (auto devices = ListDevices()) {
-    for (const DeviceEntry& d : *devices)
-      if (d.kind == 0) candidates.push_back({d.name, d.index});
-  }
+  int32_t count = DeviceCount();
+  for (int32_t i = 0; i < count; ++i)
+    if (DeviceKind(i) == 0) candidates.push_back({NameAt(i), i});
   return candidates;
 }
 

@@ -37,9 +37,10 @@ TempDir* SorelCommand::dir_ = nullptr;
 int NullDeviceIndex() {
   int32_t count = DeviceCount();
   for (int32_t i = 0; i < count; ++i) {
+    if (DeviceKind(i) != 1) continue;
     char name[256];
     DeviceNameUtf8(i, name, sizeof name);
-    if (DeviceKind(i) == 1 && std::string(name).rfind("Discard all samples", 0) == 0) return i;
+    if (std::string(name).rfind("Discard all samples", 0) == 0) return i;
   }
   return -1;
 }

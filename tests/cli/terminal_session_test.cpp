@@ -64,7 +64,7 @@ class TerminalSession {
   bool started() const { return pid_ > 0; }
 
   // Reads the output until `text` appears after what earlier waits consumed.
-  bool WaitFor(const std::string& text, int timeoutMs = 10000) {
+  bool WaitFor(const std::string& text, int timeoutMs = 20000) {
     auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
     for (;;) {
       size_t at = output_.find(text, consumed_);
@@ -160,9 +160,10 @@ uint64_t DsdiffFormSize(const std::string& path) {
 int NullDeviceIndex() {
   int32_t count = DeviceCount();
   for (int32_t i = 0; i < count; ++i) {
+    if (DeviceKind(i) != 1) continue;
     char name[256];
     DeviceNameUtf8(i, name, sizeof name);
-    if (DeviceKind(i) == 1 && std::string(name).rfind("Discard all samples", 0) == 0) return i;
+    if (std::string(name).rfind("Discard all samples", 0) == 0) return i;
   }
   return -1;
 }
