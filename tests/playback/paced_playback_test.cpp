@@ -107,6 +107,31 @@ TEST_F(PacedPlayback, ControlCallsThroughAPlayback) {
   EXPECT_EQ(PlayingInfo(&s), -1);
 }
 
+TEST_F(PacedPlayback, TrackIndexFollowsWhatIsHeard) {
+  // Three tracks of 105840 device frames each (30 device buffers of 3528 frames):
+  // decoding runs a ring ahead, the index moves when the device reaches a track.
+  const std::string a = dir_.File("a.wav"), b = dir_.File("b.flac"), c = dir_.File("c.wav");
+  ASSERT_TRUE(MakeAudio(a, 44100, 0.3, "-c:a pcm_s16le", kTone));
+  ASSERT_TRUE(MakeAudio(b, 88200, 0.3, "-c:a flac", kTone));
+  ASSERT_TRUE(MakeAudio(c, 176400, 0.3, "-c:a pcm_s24le", kTone));
+  ASSERT_EQ(Request({"test", "-L", "0", "-D", "Paced Card", "0", a, b, c}), 0);
+  std::vector<uint64_t> switchedAt;  // data buffers handed over when the index moved
+  int32_t index = 0;
+  while (PlayerState.load() != kIdle) {
+    const int32_t now = CurrentTrackIndex.load();
+    if (now != index) {
+      EXPECT_EQ(now, index + 1);
+      switchedAt.push_back(device_.dataBuffers.load());
+      index = now;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  ASSERT_EQ(switchedAt.size(), 2u);
+  EXPECT_NEAR(static_cast<double>(switchedAt[0]), 30.0, 3.0);
+  EXPECT_NEAR(static_cast<double>(switchedAt[1]), 60.0, 3.0);
+  EXPECT_EQ(LastError.load(), 0);
+}
+
 TEST_F(PacedPlayback, PlaysOutToTheEndByItself) {
   const std::string wav = dir_.File("short.wav");
   ASSERT_TRUE(MakeAudio(wav, 48000, 0.2, "-c:a pcm_s24le", kTone));
