@@ -105,6 +105,16 @@ class TerminalSession {
 
   const std::string& output() const { return output_; }
 
+  // Waits for a status line that shows playing at a position other than `position`.
+  bool WaitForPositionPast(const std::string& position, int timeoutMs = 30000) {
+    auto deadline = std::chrono::steady_clock::now() + milliseconds(timeoutMs);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (!WaitFor("playing")) return false;
+      if (LastPosition() != position) return true;
+    }
+    return false;
+  }
+
   // The last position the status line showed ("mm:ss" before the slash), up to what
   // the waits consumed.
   std::string LastPosition() const {
@@ -220,17 +230,13 @@ TEST_F(TerminalPlay, SpacePausesIntoTheRecordingAndStopKeysEndIt) {
     // Each key waits until the data has moved the position: a pause before the first
     // data, or with no data after it, is left out of the recording.
     session.Type(" ");
-    do {
-      ASSERT_TRUE(session.WaitFor("playing")) << session.output();
-    } while (session.LastPosition() == "00:00");
+    ASSERT_TRUE(session.WaitForPositionPast("00:00")) << session.output();
     session.Type(" ");
     ASSERT_TRUE(session.WaitFor("paused")) << session.output();
     std::string pausedAt = session.LastPosition();
     std::this_thread::sleep_for(milliseconds(300));
     session.Type(" ");
-    do {
-      ASSERT_TRUE(session.WaitFor("playing")) << session.output();
-    } while (session.LastPosition() == pausedAt);
+    ASSERT_TRUE(session.WaitForPositionPast(pausedAt)) << session.output();
     session.Type(c.stopKey);
     EXPECT_EQ(session.Wait(), c.status) << session.output();
     EXPECT_TRUE(session.SettingsRestored());
