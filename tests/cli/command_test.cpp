@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "listed_devices.h"
 #include "run_command.h"
 #include "sorel.h"
 #include "support/temp_dir.h"
@@ -32,25 +33,6 @@ class SorelCommand : public ::testing::Test {
   static TempDir* dir_;
 };
 TempDir* SorelCommand::dir_ = nullptr;
-
-// The index of ALSA's null PCM in the device list, -1 when it is not listed.
-int NullDeviceIndex() {
-  int32_t count = DeviceCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (DeviceKind(i) != 1) continue;
-    char name[256];
-    DeviceNameUtf8(i, name, sizeof name);
-    if (std::string(name).rfind("Discard all samples", 0) == 0) return i;
-  }
-  return -1;
-}
-
-bool AnyHardwareDevice() {
-  int32_t count = DeviceCount();
-  for (int32_t i = 0; i < count; ++i)
-    if (DeviceKind(i) == 0) return true;
-  return false;
-}
 
 TEST_F(SorelCommand, UsageAndExitStatuses) {
   const struct {

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "listed_devices.h"
 #include "run_command.h"
 #include "sorel.h"
 #include "support/temp_dir.h"
@@ -165,17 +166,6 @@ uint64_t DsdiffFormSize(const std::string& path) {
   uint64_t size = 0;
   for (int i = 4; i < 12; ++i) size = size << 8 | header[i];
   return size;
-}
-
-int NullDeviceIndex() {
-  int32_t count = DeviceCount();
-  for (int32_t i = 0; i < count; ++i) {
-    if (DeviceKind(i) != 1) continue;
-    char name[256];
-    DeviceNameUtf8(i, name, sizeof name);
-    if (std::string(name).rfind("Discard all samples", 0) == 0) return i;
-  }
-  return -1;
 }
 
 class TerminalPlay : public ::testing::Test {
