@@ -132,6 +132,8 @@ TEST_F(SorelCommand, PlaysIntoTheRecorderWithALinePerTrack) {
   ASSERT_TRUE(fs::exists(File("both.dff")));
   double expected = 2.5 * 5644800 / 8 * 2;
   EXPECT_NEAR(static_cast<double>(fs::file_size(File("both.dff"))), expected, expected * 0.01);
+  CommandResult info = RunSorel({"info", File("both.dff")});
+  EXPECT_EQ(info.out, File("both.dff") + ": 5644800 Hz (DSD128), 2 channels, 00:02\n");
 }
 
 TEST_F(SorelCommand, PlaysThroughTheNullPcm) {
