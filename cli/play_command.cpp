@@ -79,7 +79,6 @@ class Session {
   // Follows a started playback to its end; returns the last error.
   int Follow(PlayingStatus& status) {
     RawTerminal terminal(interactive_ ? STDIN_FILENO : -1);
-    terminal_ = &terminal;
     bool stopAsked = false;
     auto stopDeadline = Clock::time_point::max();
     auto lastProgress = Clock::now();
@@ -137,7 +136,6 @@ class Session {
     if (started_) Show(status);
     EndLine();
     terminal.Restore();
-    terminal_ = nullptr;
     return status.lastError;
   }
 
@@ -205,7 +203,6 @@ class Session {
   bool started_ = false;
   bool lineDrawn_ = false;
   int shownTrack_ = -1;
-  RawTerminal* terminal_ = nullptr;
 };
 
 // After a playback ended with a file error: the first file from `from` on that no
