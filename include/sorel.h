@@ -55,7 +55,8 @@
 /* PlayFiles*: malformed request (no path after the options, an unreadable "-B", "-bit="
  * or "-L" value, or an option whose values are missing at the end of the vector). */
 #define SOREL_ERR_BAD_REQUEST (-3)
-/* PlayFiles*: the track list cannot be allocated. */
+/* PlayFiles*: the track list or the playback thread cannot be allocated.
+ * Last error: the ring buffer cannot be allocated (a "-B" size too large). */
 #define SOREL_ERR_NO_MEMORY (-4)
 /* PlayFiles*: a playback exists (the state is not Idle). */
 #define SOREL_ERR_BUSY (-5)
@@ -177,8 +178,8 @@ SOREL_API int32_t GetVolume(void);
  * -------
  * DeviceCount: the number of output devices: every ALSA playback device of every
  * card (opened directly, without conversion or mixing), then the PCMs that the ALSA
- * configuration describes (ALSA's "null" among them).  -1 when the list cannot be
- * built.  An index is meaningful while the set of devices does not change.
+ * configuration describes (ALSA's "null" among them).  0 when there is no list at all;
+ * -1 only when the list's object cannot be allocated.  An index is meaningful while the set of devices does not change.
  * DeviceNameUtf8(index, buffer, size): writes the device's name, always terminated
  * and never beyond size bytes (a multi-byte character is never cut); an empty string
  * for an index out of range.  DeviceName: the same into wide characters; returns the
