@@ -179,7 +179,8 @@ SOREL_API int32_t GetVolume(void);
  * DeviceCount: the number of output devices: every ALSA playback device of every
  * card (opened directly, without conversion or mixing), then the PCMs that the ALSA
  * configuration describes (ALSA's "null" among them).  0 when there is no list at all;
- * -1 only when the list's object cannot be allocated.  An index is meaningful while the set of devices does not change.
+ * -1 only when the list's object cannot be allocated.  An index is meaningful while
+ * the set of devices does not change.
  * DeviceNameUtf8(index, buffer, size): writes the device's name, always terminated
  * and never beyond size bytes (a multi-byte character is never cut); an empty string
  * for an index out of range.  DeviceName: the same into wide characters; returns the
