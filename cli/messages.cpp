@@ -68,6 +68,8 @@ std::string PlaybackFailure(int lastError, const std::string& device, const std:
     case SOREL_ERR_NOT_PLAYABLE:
       if (file.empty()) return "a track " + FileProblem(lastError) + "; the playback ended";
       return file + " " + FileProblem(lastError) + "; the playback ended";
+    case SOREL_ERR_NO_MEMORY:
+      return "there is not enough memory for the ring buffer (a smaller --buffer may do)";
     case SOREL_ERR_RENDER_START:
       if (recorder) return what + " cannot be created";
       return what + " cannot be started (it may be in use by another program)";
