@@ -52,17 +52,17 @@ int RunInfo(const std::vector<std::string>& args) {
   }
   int status = kExitOk;
   for (const std::string& path : args) {
-    FileSpec spec{};
-    int32_t result = GetFileSpecUtf8(path.c_str(), &spec);
+    FileSpec info{};
+    int32_t result = GetFileSpecUtf8(path.c_str(), &info);
     if (result != SOREL_OK) {
       std::fflush(stdout);
       std::fprintf(stderr, "sorel: %s %s\n", path.c_str(), FileProblem(result).c_str());
       status = kExitFailed;
       continue;
     }
-    const char* dsd = spec.sampleRate == 2822400 ? " (DSD64)" : spec.sampleRate == 5644800 ? " (DSD128)" : "";
-    std::printf("%s: %d Hz%s, %d channel%s, %s\n", path.c_str(), spec.sampleRate, dsd, spec.channels,
-                spec.channels == 1 ? "" : "s", FormatClock(spec.seconds).c_str());
+    const char* dsd = info.sampleRate == 2822400 ? " (DSD64)" : info.sampleRate == 5644800 ? " (DSD128)" : "";
+    std::printf("%s: %d Hz%s, %d channel%s, %s\n", path.c_str(), info.sampleRate, dsd, info.channels,
+                info.channels == 1 ? "" : "s", FormatClock(info.seconds).c_str());
     std::fflush(stdout);
   }
   return status;

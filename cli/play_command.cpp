@@ -72,8 +72,8 @@ Start SendRequest(const PlayOptions& options, const DeviceTarget& target, Playin
 
 class Session {
  public:
-  Session(const PlayOptions& options, std::vector<FileSpec> specs)
-      : options_(options), specs_(std::move(specs)),
+  Session(const PlayOptions& options, std::vector<FileSpec> fileInfos)
+      : options_(options), fileInfos_(std::move(fileInfos)),
         interactive_(isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {}
 
   // Follows a started playback to its end; returns the last error.
@@ -171,7 +171,7 @@ class Session {
       while (shownTrack_ < track) {
         ++shownTrack_;
         std::printf("%s\n", FormatTrackLine(shownTrack_, count, BaseName(options_.files[shownTrack_]),
-                                            specs_[shownTrack_].seconds)
+                                            fileInfos_[shownTrack_].seconds)
                                 .c_str());
       }
       std::fflush(stdout);
@@ -182,7 +182,7 @@ class Session {
     view.trackCount = count;
     view.name = BaseName(options_.files[track]);
     view.position = status.seconds;
-    view.length = specs_[track].seconds;
+    view.length = fileInfos_[track].seconds;
     view.fillPercent = status.fillPercent;
     view.volume = GetVolume();
     view.state = status.state;
@@ -198,7 +198,7 @@ class Session {
   }
 
   const PlayOptions& options_;
-  std::vector<FileSpec> specs_;
+  std::vector<FileSpec> fileInfos_;
   bool interactive_;
   bool started_ = false;
   bool lineDrawn_ = false;
@@ -209,8 +209,8 @@ class Session {
 // longer opens, or an empty string.
 std::string FailedFile(const PlayOptions& options, int from) {
   for (size_t i = from < 0 ? 0 : static_cast<size_t>(from); i < options.files.size(); ++i) {
-    FileSpec spec{};
-    if (GetFileSpecUtf8(options.files[i].c_str(), &spec) != SOREL_OK) return options.files[i];
+    FileSpec info{};
+    if (GetFileSpecUtf8(options.files[i].c_str(), &info) != SOREL_OK) return options.files[i];
   }
   return {};
 }
@@ -231,16 +231,16 @@ int RunPlay(const std::vector<std::string>& args) {
   InstallStopSignals();
 
   // Every file once before anything plays, so that a bad one is named.
-  std::vector<FileSpec> specs;
+  std::vector<FileSpec> fileInfos;
   bool filesOk = true;
   for (const std::string& path : options.files) {
-    FileSpec spec{};
-    int32_t result = GetFileSpecUtf8(path.c_str(), &spec);
+    FileSpec info{};
+    int32_t result = GetFileSpecUtf8(path.c_str(), &info);
     if (result != SOREL_OK) {
       Complain(path + " " + FileProblem(result));
       filesOk = false;
     }
-    specs.push_back(spec);
+    fileInfos.push_back(info);
   }
   if (!filesOk) return kExitFailed;
   if (StopSignal() != 0) return kExitInterrupted;
@@ -281,7 +281,7 @@ int RunPlay(const std::vector<std::string>& args) {
       continue;  // this device does not take the output format: try the next one
     if (automatic && !fallback) Complain("playing on \"" + target.name + "\"");
 
-    Session session(options, specs);
+    Session session(options, fileInfos);
     int lastError = session.Follow(status);
     if (lastError != SOREL_OK) {
       std::string file;

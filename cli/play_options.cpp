@@ -20,14 +20,14 @@ namespace {
 
 enum class Opt { kDevice, kOutput, kBits, kBuffer, kVolume, kLeadIn, kPaused, kHelp };
 
-struct OptSpec {
+struct OptionDef {
   Opt id;
   char shortName;  // 0: none
   const char* longName;
   bool takesValue;
 };
 
-constexpr OptSpec kSpecs[] = {
+constexpr OptionDef kOptionDefs[] = {
     {Opt::kDevice, 'd', "device", true},  {Opt::kOutput, 'o', "output", true},
     {Opt::kBits, 0, "bits", true},        {Opt::kBuffer, 0, "buffer", true},
     {Opt::kVolume, 0, "volume", true},    {Opt::kLeadIn, 0, "lead-in", true},
@@ -57,8 +57,8 @@ std::string NormaliseBuffer(const std::string& value, std::string& out) {
   return {};
 }
 
-std::string ApplyOption(const OptSpec& spec, const std::string& value, PlayOptions& out) {
-  switch (spec.id) {
+std::string ApplyOption(const OptionDef& def, const std::string& value, PlayOptions& out) {
+  switch (def.id) {
     case Opt::kDevice:
       if (value.empty()) return "--device needs a device name, index or file:PATH";
       out.device = value;
@@ -111,7 +111,7 @@ std::string ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& 
       optionsEnded = true;
       continue;
     }
-    const OptSpec* spec = nullptr;
+    const OptionDef* def = nullptr;
     std::string value;
     bool hasValue = false;
     if (a[1] == '-') {
@@ -122,28 +122,28 @@ std::string ParsePlayOptions(const std::vector<std::string>& args, PlayOptions& 
         name.resize(eq);
         hasValue = true;
       }
-      for (const OptSpec& s : kSpecs)
-        if (name == s.longName) spec = &s;
+      for (const OptionDef& s : kOptionDefs)
+        if (name == s.longName) def = &s;
     } else {
-      for (const OptSpec& s : kSpecs)
-        if (s.shortName != 0 && a[1] == s.shortName) spec = &s;
-      if (spec != nullptr && a.size() > 2) {
-        if (!spec->takesValue) spec = nullptr;  // "-hx" is no option
+      for (const OptionDef& s : kOptionDefs)
+        if (s.shortName != 0 && a[1] == s.shortName) def = &s;
+      if (def != nullptr && a.size() > 2) {
+        if (!def->takesValue) def = nullptr;  // "-hx" is no option
         else {
           value = a.substr(2);
           hasValue = true;
         }
       }
     }
-    if (spec == nullptr) return "unknown option " + a;
-    if (spec->takesValue && !hasValue) {
+    if (def == nullptr) return "unknown option " + a;
+    if (def->takesValue && !hasValue) {
       if (i + 1 >= args.size()) return "option " + a + " needs a value";
       value = args[++i];
       hasValue = true;
-    } else if (!spec->takesValue && hasValue) {
-      return "option --" + std::string(spec->longName) + " takes no value";
+    } else if (!def->takesValue && hasValue) {
+      return "option --" + std::string(def->longName) + " takes no value";
     }
-    std::string error = ApplyOption(*spec, value, out);
+    std::string error = ApplyOption(*def, value, out);
     if (!error.empty()) return error;
   }
   if (!out.help && out.files.empty()) return "no files to play";

@@ -6,7 +6,7 @@
 #include "filter_fixture.h"
 #include "firtap/weight_tables.h"
 #include "scatter_reference.h"
-#include "spectrum.h"
+#include "frequency_analysis.h"
 
 namespace firtap::test {
 namespace {
