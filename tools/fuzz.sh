@@ -19,10 +19,11 @@ if [ ${#targets[@]} -eq 0 ]; then targets=("${all[@]}"); fi
 jobs="${SOREL_FUZZ_JOBS:-4}"
 
 dir="$PWD/build-fuzz"  # absolute: a fuzzer may change its working folder
+coverage="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage_ignore.txt"
 cmake -S . -B "$dir" -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DSOREL_BUILD_FUZZERS=ON -DSOREL_BUILD_BENCH=OFF \
   -DSOREL_SANITIZE=address,undefined \
-  -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
+  "-DCMAKE_C_FLAGS=$coverage" "-DCMAKE_CXX_FLAGS=$coverage" \
   "-DCMAKE_CXX_CREATE_SHARED_LIBRARY=<CMAKE_CXX_COMPILER> <CMAKE_SHARED_LIBRARY_CXX_FLAGS> <LANGUAGE_COMPILE_FLAGS> <LINK_FLAGS> <CMAKE_SHARED_LIBRARY_CREATE_CXX_FLAGS> <SONAME_FLAG><TARGET_SONAME> -o <TARGET> <OBJECTS> <LINK_LIBRARIES> -Wl,-z,undefs" \
   >/dev/null
 cmake --build "$dir" -j "$jobs" --target "${targets[@]/#/fuzz_}" >/dev/null

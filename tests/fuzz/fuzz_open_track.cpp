@@ -2,8 +2,13 @@
 // turn) and, when a reader accepts them, through the first stretch of decoding into
 // the ring: staging, sample conversion, rate raising, filtering, modulation and the
 // DSD transfer all see what a hostile file makes of them.
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+#include <algorithm>
 
 #include "firtap.h"
 #include "fuzz/memory_file.h"
@@ -16,9 +21,11 @@
 
 namespace {
 
-// Fill steps per input: enough to cross several staging blocks, DSD groups and
-// FFmpeg packets, few enough that one input stays fast.
-constexpr int kMaxFillSteps = 64;
+// DoP bytes per input: enough to cross staging blocks, DSD groups, DSF blocks and
+// FFmpeg packets; the filter's work grows with it, so it bounds the time per input.
+constexpr int32_t kMaxDopBytes = 64 * 1024;
+constexpr int32_t kRoom = 64 * 1024;
+constexpr int kMaxFillSteps = 1024;
 
 sorel::SampleRing* Ring() {
   static sorel::SampleRing* ring = [] {
@@ -56,11 +63,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sorel::ActiveRing.store(ring);
   sorel::DecodingTrack.store(&track);
   if (sorel::PrepareTrack(track) == 0) {
+    // The ring is kept nearly full, as a playback keeps it, with kRoom bytes free: a
+    // reader takes what the fill writes until kMaxDopBytes are taken, then ends the
+    // playback.  The fill then meets a full ring and a leaving playback, and returns.
+    ring->readPos.store(ring->writePos.load());
+    static const std::vector<uint8_t> filler(static_cast<size_t>(ring->capacity), 0);
+    sorel::WriteRing(*ring, filler.data(), static_cast<uint32_t>(sorel::FreeSpace(*ring) - kRoom));
+    std::atomic<bool> done{false};
+    std::thread reader([ring, &done] {
+      int32_t taken = 0;
+      while (!done.load() && taken < kMaxDopBytes) {
+        const int32_t want = kRoom - sorel::FreeSpace(*ring);
+        if (want > 0) {
+          const int32_t n = std::min(want, kMaxDopBytes - taken) / 8 * 8;
+          ring->readPos.store((ring->readPos.load() + n) % ring->capacity);
+          taken += n;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+      }
+      sorel::PlayerState.store(sorel::kStopping);
+    });
     for (int step = 0; step < kMaxFillSteps; ++step) {
-      // Nothing reads the ring here: empty it so that every step finds room.
-      ring->readPos.store(ring->writePos.load());
-      if (!sorel::FillRing()) break;
+      if (!sorel::FillRing() || sorel::PlayerState.load() != sorel::kPlaying) break;
     }
+    done.store(true);
+    reader.join();
+    ring->readPos.store(ring->writePos.load());
   }
   sorel::DecodingTrack.store(nullptr);
   sorel::ActiveRing.store(nullptr);
