@@ -48,6 +48,25 @@ void BM_PcmToDsd16Frames(benchmark::State& state) {
 }
 BENCHMARK(BM_PcmToDsd16Frames);
 
+// Whole fill-loop blocks (the decode loop hands over up to a few hundred frames at a
+// time); items are samples, ns_per_batch the time of 8 frames (printed with an "n").
+void BM_PcmToDsd16FramesBlock(benchmark::State& state) {
+  const uint32_t frames = static_cast<uint32_t>(state.range(0));
+  BuildAttenuationTable();
+  std::vector<float> samples(2 * frames);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = 0.7f * std::sin(0.003f * static_cast<float>(i));
+  std::vector<uint16_t> words(2 * frames);
+  for (auto _ : state) {
+    PcmToDsd16Frames(samples.data(), frames, words.data());
+    benchmark::DoNotOptimize(words.data());
+  }
+  state.SetItemsProcessed(2 * frames * state.iterations());
+  state.counters["ns_per_batch"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * frames / 8,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_PcmToDsd16FramesBlock)->Arg(512);
+
 void BM_RemodulateDsd(benchmark::State& state) {
   const int k = static_cast<int>(state.range(0));
   BuildAttenuationTable();

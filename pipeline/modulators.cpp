@@ -1,7 +1,7 @@
 #include "pipeline/modulators.h"
 
-#include <cstring>
 
+#include "pipeline/pcm_modulator_kernels.h"
 #include "player/player_state.h"
 
 namespace sorel {
@@ -78,93 +78,6 @@ inline int32_t PcmDrive(int32_t level, float sample, int32_t fullScale) {
   return static_cast<int32_t>(drive);
 }
 
-// The batch form of the PCM loop works on the phase a = integrator + fullScale, which
-// lies in [0, 2 fullScale): with d = u + fullScale a step is a += d, and the output bit
-// is the carry out of the modulus 2 fullScale.  That makes the state after a sample's
-// 16 steps (a + 16 d) mod 2 fullScale, so the samples of a batch start independently
-// and their bits are computed side by side, four lanes to a vector.
-typedef int32_t Lanes __attribute__((vector_size(16)));
-typedef float FloatLanes __attribute__((vector_size(16)));
-typedef double DoubleLanes __attribute__((vector_size(32)));
-
-inline Lanes AddModulo(Lanes a, Lanes e, Lanes modulus) {
-  const Lanes s = a - (modulus - e);  // both in [0, modulus]: no overflow
-  return s + (modulus & (s >> 31));
-}
-
-constexpr int kBatchFrames = 8;  // 16 samples: four vectors
-
-// Up to kBatchFrames frames; the integrators must lie in [-fullScale, fullScale).
-void ModulateBatch(const float* samples, int frames, uint16_t* words, int32_t level) {
-  const int32_t fullScale = AttenuationTable[0];
-  const int32_t modulus = 2 * fullScale;
-  const Lanes m = {modulus, modulus, modulus, modulus};
-  const Lanes full = {fullScale, fullScale, fullScale, fullScale};
-  const double fs = fullScale;
-  const DoubleLanes high = {fs, fs, fs, fs};
-  const DoubleLanes zero = {0, 0, 0, 0};
-  const float levelF = static_cast<float>(level);
-  const int lanes = 2 * frames;
-
-  alignas(16) float x[2 * kBatchFrames] = {};
-  std::memcpy(x, samples, sizeof(float) * lanes);
-  Lanes d[4];
-  alignas(16) int32_t advance[2 * kBatchFrames];
-  for (int g = 0; g < 4; ++g) {
-    FloatLanes xv;
-    std::memcpy(&xv, x + 4 * g, sizeof xv);
-    DoubleLanes drive = __builtin_convertvector(xv * levelF, DoubleLanes) * 0.9;
-    drive = drive == drive ? drive : zero;
-    drive = drive > high ? high : drive;
-    drive = drive < -high ? -high : drive;
-    d[g] = __builtin_convertvector(drive, Lanes) + full;  // [0, modulus]
-    Lanes e = d[g] - (m & (d[g] == m));                    // d mod modulus
-    for (int i = 0; i < 4; ++i) e = AddModulo(e, e, m);    // 16 d mod modulus
-    std::memcpy(advance + 4 * g, &e, sizeof e);
-  }
-
-  // Each sample starts where the one before it on its channel ended.
-  alignas(16) int32_t start[2 * kBatchFrames] = {};
-  int32_t phase[2] = {DsdChannels[0].integrator + fullScale, DsdChannels[1].integrator + fullScale};
-  for (int j = 0; j < lanes; ++j) {
-    int32_t& a = phase[j & 1];
-    start[j] = a;
-    const int32_t s = a - (modulus - advance[j]);
-    a = s < 0 ? s + modulus : s;
-  }
-
-  Lanes c0, c1, c2, c3;
-  std::memcpy(&c0, start, 16);
-  std::memcpy(&c1, start + 4, 16);
-  std::memcpy(&c2, start + 8, 16);
-  std::memcpy(&c3, start + 12, 16);
-  const Lanes md0 = m - d[0], md1 = m - d[1], md2 = m - d[2], md3 = m - d[3];
-  // The complement of the bits gathers in n: a lane's step without carry leaves
-  // s negative, whose sign mask adds a one.
-  Lanes n0 = {}, n1 = {}, n2 = {}, n3 = {};
-  auto step = [&m](Lanes& c, const Lanes& md, Lanes& n) {
-    const Lanes s = c - md;
-    const Lanes negative = s >> 31;
-    c = s + (m & negative);
-    n = (n << 1) - negative;
-  };
-  for (int k = 0; k < 16; ++k) {
-    step(c0, md0, n0);
-    step(c1, md1, n1);
-    step(c2, md2, n2);
-    step(c3, md3, n3);
-  }
-  alignas(16) int32_t complement[2 * kBatchFrames];
-  std::memcpy(complement, &n0, 16);
-  std::memcpy(complement + 4, &n1, 16);
-  std::memcpy(complement + 8, &n2, 16);
-  std::memcpy(complement + 12, &n3, 16);
-  for (int j = 0; j < lanes; ++j) words[j] = static_cast<uint16_t>(~complement[j]);
-
-  DsdChannels[0].integrator = phase[0] - fullScale;
-  DsdChannels[1].integrator = phase[1] - fullScale;
-}
-
 }  // namespace
 
 void BuildAttenuationTable() {
@@ -199,13 +112,10 @@ void PcmToDsd16Frames(const float* samples, uint32_t frames, uint16_t* words) {
     }
     return;
   }
-  while (frames > 0) {
-    const int batch = frames < static_cast<uint32_t>(kBatchFrames) ? static_cast<int>(frames) : kBatchFrames;
-    ModulateBatch(samples, batch, words, level);
-    samples += 2 * batch;
-    words += 2 * batch;
-    frames -= static_cast<uint32_t>(batch);
-  }
+  int32_t integrators[2] = {DsdChannels[0].integrator, DsdChannels[1].integrator};
+  SelectedPcmKernel()(samples, frames, words, level, fullScale, integrators);
+  DsdChannels[0].integrator = integrators[0];
+  DsdChannels[1].integrator = integrators[1];
 }
 
 void RemodulateDsd(const uint8_t in[8], uint8_t* out, int k) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "pipeline/modulators.h"
+#include "pipeline/pcm_modulator_kernels.h"
 #include "player/player_state.h"
 
 namespace sorel {
@@ -208,6 +209,74 @@ TEST_F(Modulators, BatchMatchesSampleBySample) {
       ASSERT_EQ(DsdChannels[0].integrator, after[0]);
       ASSERT_EQ(DsdChannels[1].integrator, after[1]);
       at += 2 * frames;
+    }
+  }
+}
+
+// Every batch kernel this processor runs against the one-sample loop: random and edge
+// samples (overdrive, infinities, NaN, denormals, the clamp's edges), every volume step
+// including mute, starting integrators at and next to the edges of their range, and
+// call lengths that end inside a batch, on one, and between the kernels' block sizes,
+// the state carrying on from call to call.
+TEST_F(Modulators, BatchKernelsMatchTheOneSampleLoop) {
+  struct Kernel {
+    const char* name;
+    PcmBatchKernel run;
+  };
+  std::vector<Kernel> kernels{{"portable", ModulatePcmPortable}};
+  if (Avx2PcmKernel() != nullptr) kernels.push_back({"avx2", Avx2PcmKernel()});
+
+  const float inf = std::numeric_limits<float>::infinity();
+  const float clampEdge = 1.0f / 0.9f;  // drives right at full scale at step 0
+  const float edges[] = {0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -1.5f, clampEdge, -clampEdge,
+                         std::nextafter(clampEdge, 0.0f), std::nextafter(-clampEdge, 0.0f),
+                         std::nextafter(clampEdge, 2.0f), 1e30f, -1e30f, inf, -inf,
+                         std::nanf(""), -std::nanf(""), 1e-40f, -1e-45f, 0.5f};
+  std::vector<float> samples(2 * 3000);
+  uint32_t x = 12345;
+  const auto next = [&x] {
+    x = x * 1664525u + 1013904223u;
+    return x;
+  };
+  for (size_t i = 0; i < samples.size(); ++i) {
+    // Runs of edge values, runs of constants and noise beyond full scale.
+    const uint32_t r = next();
+    if (r % 8 == 0) {
+      samples[i] = edges[(r >> 8) % std::size(edges)];
+    } else if (r % 8 == 1 && i >= 2) {
+      samples[i] = samples[i - 2];
+    } else {
+      samples[i] = (static_cast<float>(r >> 8) / 8388608.0f - 1.0f) * 1.25f;
+    }
+  }
+  const int32_t full = AttenuationTable[0];
+  const int32_t starts[][2] = {{0, 0}, {-full, full - 1}, {full - 1, -full}, {-full + 1, -1}, {1, 0}};
+  const uint32_t counts[] = {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 3, 250};
+
+  for (const Kernel& kernel : kernels) {
+    for (uint32_t step = 0; step <= static_cast<uint32_t>(kAttenuationSteps); ++step) {
+      SCOPED_TRACE(testing::Message() << kernel.name << ", step " << step);
+      VolumeStep.store(step);
+      const int32_t level = step < static_cast<uint32_t>(kAttenuationSteps) ? AttenuationTable[step] : 0;
+      for (const auto& start : starts) {
+        int32_t state[2] = {start[0], start[1]};
+        size_t at = (next() % 64) * 2;
+        for (uint32_t frames : counts) {
+          if (at + 2 * frames > samples.size()) at = 0;
+          std::vector<uint16_t> expected(2 * frames), got(2 * frames, 0x5A5A);
+          DsdChannels[0].integrator = state[0];
+          DsdChannels[1].integrator = state[1];
+          for (uint32_t i = 0; i < 2 * frames; ++i) {
+            expected[i] = static_cast<uint16_t>(PcmToDsd16(static_cast<int>(i & 1), samples[at + i]));
+          }
+          kernel.run(samples.data() + at, frames, got.data(), level, full, state);
+          ASSERT_EQ(got, expected) << frames << " frames from " << at << ", start " << start[0]
+                                   << ", " << start[1];
+          ASSERT_EQ(state[0], DsdChannels[0].integrator) << frames << " frames from " << at;
+          ASSERT_EQ(state[1], DsdChannels[1].integrator) << frames << " frames from " << at;
+          at += 2 * frames;
+        }
+      }
     }
   }
 }
