@@ -383,7 +383,6 @@ bool FillRing() {
     }
   }
   Drain(s, *ring, t->sampleEncoding);
-  std::this_thread::yield();
   return true;
 }
 

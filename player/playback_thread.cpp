@@ -4,6 +4,7 @@
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <system_error>
@@ -117,11 +118,67 @@ bool Prefill(SampleRing& ring) {
   }
 }
 
+// The refill loop decodes in bursts: it waits until this fraction of the ring is
+// free, then fills the ring up again.  Every wake-up and every start of decoding costs
+// something of its own (a sleeping thread's caches go cold, an idle processor clocks
+// down), so a few bursts of a few hundred milliseconds of sound each cost far less
+// than a few frames every device period.
+constexpr int32_t kRefillStartDivisor = 2;
+// A burst ends once less than this is free: the last write of a burst then normally
+// fits without waiting for the device.
+constexpr int32_t kRefillEndRoom = 65536;
+// Longest sleep between two looks at the ring while it drains, and the first look
+// after a burst, which measures how fast the reader takes data (a file recorder takes
+// it far faster than a sound card).
+constexpr auto kLongestRefillWait = std::chrono::milliseconds(50);
+constexpr auto kFirstRefillLook = std::chrono::milliseconds(5);
+constexpr auto kShortestRefillWait = std::chrono::microseconds(100);
+
+// Tells how long the ring takes to free a given number of bytes, from the pace at which
+// the reader has taken data since the last look (at least the device's pace, so that
+// a pause or a stalled device does not stretch the estimate).  Writer side only.
+class DrainPace {
+ public:
+  explicit DrainPace(const SampleRing& ring)
+      : ring_(ring), devicePace_(static_cast<double>(OutputRate) * ring.blockSize) {}
+
+  // Forgets the last look: the next estimate starts from the device's pace.
+  void Restart() { known_ = false; }
+
+  std::chrono::nanoseconds TimeToFree(int32_t bytes) {
+    const auto now = std::chrono::steady_clock::now();
+    const int64_t taken = ring_.bytesWritten - FillLevel(ring_);
+    double pace = devicePace_;  // bytes per second
+    auto longest = std::chrono::duration<double>(kFirstRefillLook);
+    if (known_) {
+      const double seconds = std::chrono::duration<double>(now - lastLook_).count();
+      if (seconds > 0) pace = std::max(pace, static_cast<double>(taken - lastTaken_) / seconds);
+      longest = kLongestRefillWait;
+    }
+    known_ = true;
+    lastLook_ = now;
+    lastTaken_ = taken;
+    const std::chrono::duration<double> wait(std::max(bytes, 0) / pace);
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+        std::clamp<std::chrono::duration<double>>(wait, kShortestRefillWait, longest));
+  }
+
+ private:
+  const SampleRing& ring_;
+  const double devicePace_;
+  bool known_ = false;
+  std::chrono::steady_clock::time_point lastLook_;
+  int64_t lastTaken_ = 0;
+};
+
 // Keeps the ring filled while the render side plays, until everything has played or
 // the render side ends.  A track that fails to open ends the feeding: what is in the
 // ring still plays out.
 void Refill(SampleRing& ring) {
   bool feeding = !AtEnd(DecodingTrack.load()) && ring.moreToCome.load() != 0;
+  const int32_t startRoom = std::max<int32_t>(ring.capacity / kRefillStartDivisor, kRefillEndRoom);
+  bool bursting = false;
+  DrainPace pace(ring);
   for (;;) {
     if (ring.moreToCome.load(std::memory_order_acquire) == 0 &&
         ring.readPos.load(std::memory_order_acquire) == ring.writePos.load(std::memory_order_relaxed)) {
@@ -129,11 +186,18 @@ void Refill(SampleRing& ring) {
     }
     const int32_t state = PlayerState.load(std::memory_order_acquire);
     if (state == kStandby || state == kStopping) return;
-    if (FreeSpace(ring) <= 8 || !feeding) {
+    if (!feeding) {
       std::this_thread::sleep_for(kPoll);
       continue;
     }
-    std::this_thread::yield();
+    const int32_t room = FreeSpace(ring);
+    const bool wasBursting = bursting;
+    bursting = room >= (bursting ? kRefillEndRoom : startRoom);
+    if (!bursting) {
+      if (wasBursting) pace.Restart();
+      std::this_thread::sleep_for(pace.TimeToFree(startRoom - room));
+      continue;
+    }
     if (FillRing()) {
       UpdateFillPercent(ring);
       continue;
