@@ -2,59 +2,32 @@
 // that vanishes, a recording on a full disk.  Each must end Idle with the right last
 // error and leave no descriptor and no thread behind.
 #include <gtest/gtest.h>
-#include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
-#include "faults/process_resources.h"
+#include "faults/playback_fixture.h"
 #include "output/fake/fake_platform.h"
 #include "playback/paced_device.h"
-#include "playback/playback_support.h"
-#include "support/wav_writer.h"
 
 namespace sorel::test {
 namespace {
 
-// A stereo 16-bit 44.1 kHz WAV file of `frames` frames of a 1 kHz tone.
-bool WriteTone(const std::string& path, int64_t frames) {
-  const WavFmt format = MakeFormat(2, 16, 44100);
-  return WriteWav(path, format, ToneFrames(format, frames));
-}
-
 void Truncate(const std::string& path, uintmax_t size) { std::filesystem::resize_file(path, size); }
 
-class Faults : public ::testing::Test {
+class Faults : public PlaybackFixture {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(dir_.path().empty());
+    PlaybackFixture::SetUp();
     warmup_ = dir_.File("warmup.wav");
     ASSERT_TRUE(WriteTone(warmup_, 441));
   }
+  void WarmUp(const std::string& device) { PlaybackFixture::WarmUp(device, warmup_); }
 
-  // One playback first: what the process sets up once (FFmpeg, the filter tables)
-  // is not what a fault may leave behind.
-  void WarmUp(const std::string& device) {
-    ASSERT_EQ(Request({"test", "-D", device, "0", "-L", "0", warmup_}), 0);
-    ASSERT_TRUE(WaitForState(kIdle));
-    ClearError();
-    before_ = ResourcesAfter(CurrentResources());
-  }
-
-  void ExpectIdleWith(int32_t error, const std::string& what) {
-    ASSERT_TRUE(WaitForState(kIdle)) << what;
-    PlayingStatus status{};
-    EXPECT_EQ(PlayingInfo(&status), -1) << what;
-    EXPECT_EQ(status.lastError, error) << what;
-    EXPECT_EQ(ResourcesAfter(before_), before_) << what;
-  }
-
-  TempDir dir_;
   std::string warmup_;
-  ProcessResources before_;
 };
 
 // The check pass opens every track before the first sound; the second track is then

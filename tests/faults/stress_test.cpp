@@ -7,37 +7,14 @@
 #include <thread>
 #include <vector>
 
-#include "faults/process_resources.h"
+#include "faults/playback_fixture.h"
 #include "playback/paced_device.h"
-#include "playback/playback_support.h"
 #include "support/dsd_writers.h"
-#include "support/wav_writer.h"
 
 namespace sorel::test {
 namespace {
 
-// A stereo WAV file of `frames` frames of a 1 kHz tone.
-bool WriteTone(const std::string& path, uint32_t rate, uint16_t bits, int64_t frames) {
-  const WavFmt format = MakeFormat(2, bits, rate);
-  return WriteWav(path, format, ToneFrames(format, frames));
-}
-
-class Stress : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
-
-  // A playback played to its end first: what the process sets up once is not what
-  // the stress may leave behind.
-  void WarmUp(const std::string& device, const std::string& track) {
-    ASSERT_EQ(Request({"test", "-D", device, "0", "-L", "0", track}), 0);
-    ASSERT_TRUE(WaitForState(kIdle));
-    ClearError();
-    before_ = ResourcesAfter(CurrentResources());
-  }
-
-  TempDir dir_;
-  ProcessResources before_;
-};
+using Stress = PlaybackFixture;
 
 // 200 playbacks of three tiny tracks (WAV, FLAC, DSDIFF) on a device that takes
 // buffers as fast as they come, each stopped after a random delay: before the render
@@ -45,7 +22,7 @@ class Stress : public ::testing::Test {
 TEST_F(Stress, PlayAndStopAtRandomMoments) {
   PacedDevice device("Fast", 0);
   const std::string wav = dir_.File("a.wav"), flac = dir_.File("b.flac"), dff = dir_.File("c.dff");
-  ASSERT_TRUE(WriteTone(wav, 44100, 16, 441));
+  ASSERT_TRUE(WriteTone(wav, 441));
   ASSERT_TRUE(MakeAudio(flac, 48000, 0.01, "-c:a flac", "0.5*sin(2*PI*1000*t)"));
   ASSERT_TRUE(WriteBytes(dff, MakeDsdiff(2822400, {"SLFT", "SRGT"}, PatternBytes(2 * 3528, 1))));
   WarmUp("Fast", wav);
@@ -70,8 +47,8 @@ TEST_F(Stress, PlayAndStopAtRandomMoments) {
 TEST_F(Stress, ControlCallsFromSeveralThreads) {
   PacedDevice device("Card");
   const std::string track = dir_.File("long.wav"), brief = dir_.File("brief.wav");
-  ASSERT_TRUE(WriteTone(track, 44100, 16, 4 * 44100));
-  ASSERT_TRUE(WriteTone(brief, 44100, 16, 441));
+  ASSERT_TRUE(WriteTone(track, 4 * 44100));
+  ASSERT_TRUE(WriteTone(brief, 441));
   WarmUp("Card", brief);
 
   ASSERT_EQ(Request({"test", "-D", "Card", "0", "-L", "0", track}), 0);
@@ -123,12 +100,12 @@ TEST_F(Stress, FiveHundredTrackPlaylistHasTheExactLength) {
   std::vector<Kind> kinds;
   {
     const std::string p = dir_.File("a.wav");
-    ASSERT_TRUE(WriteTone(p, 44100, 16, 441));
+    ASSERT_TRUE(WriteTone(p, 441));
     kinds.push_back({p, 441 * 8});
   }
   {
     const std::string p = dir_.File("b.wav");
-    ASSERT_TRUE(WriteTone(p, 176400, 24, 1764));
+    ASSERT_TRUE(WriteTone(p, 1764, 176400, 24));
     kinds.push_back({p, 1764 * 2});
   }
   {
