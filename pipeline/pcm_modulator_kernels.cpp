@@ -1,5 +1,6 @@
 #include "pipeline/pcm_modulator_kernels.h"
 
+#include <algorithm>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -235,57 +236,50 @@ SOREL_AVX2 void ModulatePcmAvx2(const float* samples, uint32_t frames, uint16_t*
   const int32_t p0 = integrators[0] + fullScale, p1 = integrators[1] + fullScale;
   __m256i phase = _mm256_setr_epi32(p0, p1, p0, p1, p0, p1, p0, p1);
 
-  // Two batches at a time, so that the steps of one fill the gaps of the other, and
-  // the next pair made ready before this pair steps: its drives, advances and running
-  // sums then overlap the steps instead of waiting for them.
-  if (frames >= 2 * kBatchFrames) {
-    Avx2Batch ready[2];
-    phase = PrepareBatch(samples, phase, k, ready[0]);
-    phase = PrepareBatch(samples + 16, phase, k, ready[1]);
-    for (;;) {
-      Avx2Batch b[2] = {ready[0], ready[1]};
-      samples += 32;
-      frames -= 2 * kBatchFrames;
-      const bool more = frames >= 2 * kBatchFrames;
-      if (more) {
-        phase = PrepareBatch(samples, phase, k, ready[0]);
-        phase = PrepareBatch(samples + 16, phase, k, ready[1]);
-      }
-      __m256i bits[2];
-      StepBatches<2>(b, k.m, bits);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), bits[0]);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 16), bits[1]);
-      words += 32;
-      if (!more) break;
+  // Whole batches in chunks: first every batch of the chunk made ready (a short loop in
+  // which only the phase passes from one batch to the next), then the steps, two
+  // batches side by side so that the steps of one fill the gaps of the other.
+  constexpr uint32_t kChunkBatches = 8;
+  while (frames >= kBatchFrames) {
+    const uint32_t count = std::min(frames / kBatchFrames, kChunkBatches);
+    Avx2Batch ready[kChunkBatches];
+    for (uint32_t i = 0; i < count; ++i) {
+      phase = PrepareBatch(samples + 2 * kBatchFrames * i, phase, k, ready[i]);
     }
+    uint32_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      __m256i bits[2];
+      StepBatches<2>(ready + i, k.m, bits);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 2 * kBatchFrames * i), bits[0]);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 2 * kBatchFrames * (i + 1)), bits[1]);
+    }
+    if (i < count) {
+      __m256i bits[1];
+      StepBatches<1>(ready + i, k.m, bits);
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words + 2 * kBatchFrames * i), bits[0]);
+    }
+    samples += 2 * kBatchFrames * count;
+    words += 2 * kBatchFrames * count;
+    frames -= kBatchFrames * count;
   }
-  while (frames > 0) {
-    const uint32_t batch = frames < static_cast<uint32_t>(kBatchFrames) ? frames : kBatchFrames;
+  if (frames > 0) {
+    // The last few frames: the unused lanes get silence, and nothing of them reaches
+    // the output or the state.
+    alignas(32) float tail[2 * kBatchFrames] = {};
+    std::memcpy(tail, samples, sizeof(float) * 2 * frames);
     Avx2Batch b[1];
     __m256i bits[1];
-    if (batch == kBatchFrames) {
-      phase = PrepareBatch(samples, phase, k, b[0]);
-      StepBatches<1>(b, k.m, bits);
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(words), bits[0]);
-    } else {
-      // The unused lanes get silence; nothing of them reaches the output or the state.
-      alignas(32) float tail[2 * kBatchFrames] = {};
-      std::memcpy(tail, samples, sizeof(float) * 2 * batch);
-      PrepareBatch(tail, phase, k, b[0]);
-      StepBatches<1>(b, k.m, bits);
-      alignas(32) uint16_t out[2 * kBatchFrames];
-      alignas(32) int32_t after[2 * kBatchFrames];
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out), bits[0]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(after), b[0].after[0]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(after + 8), b[0].after[1]);
-      std::memcpy(words, out, sizeof(uint16_t) * 2 * batch);
-      const int32_t last = static_cast<int32_t>(2 * (batch - 1));
-      phase = _mm256_setr_epi32(after[last], after[last + 1], after[last], after[last + 1],
-                                after[last], after[last + 1], after[last], after[last + 1]);
-    }
-    samples += 2 * batch;
-    words += 2 * batch;
-    frames -= batch;
+    PrepareBatch(tail, phase, k, b[0]);
+    StepBatches<1>(b, k.m, bits);
+    alignas(32) uint16_t out[2 * kBatchFrames];
+    alignas(32) int32_t after[2 * kBatchFrames];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out), bits[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(after), b[0].after[0]);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(after + 8), b[0].after[1]);
+    std::memcpy(words, out, sizeof(uint16_t) * 2 * frames);
+    const uint32_t last = 2 * (frames - 1);
+    phase = _mm256_setr_epi32(after[last], after[last + 1], after[last], after[last + 1],
+                              after[last], after[last + 1], after[last], after[last + 1]);
   }
   integrators[0] = _mm256_extract_epi32(phase, 0) - fullScale;
   integrators[1] = _mm256_extract_epi32(phase, 1) - fullScale;
