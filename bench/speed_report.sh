@@ -128,9 +128,16 @@ L.append("## A real-time playback\n")
 rt = [b for b in bench("realtime.json") if "core_percent" in b]
 if rt:
     share = rt[0]["core_percent"]
-    L.append(f"A 5-second 44.1 kHz FLAC played on a device paced like a sound card (one 10 ms "
-             f"buffer per period, `build/bin/playback_bench`): the library uses **{share:.1f} %** "
-             f"of one core, that is {10 * share:.0f} ms of CPU per second of audio.\n")
+    per_second = rt[0].get("cpu_ms_per_audio_s", 10 * share)
+    sleeps = rt[0].get("sleeps_per_s")
+    eng = times["engine_44"]
+    L.append(f"A 44.1 kHz FLAC played on a device paced like a sound card (one 10 ms buffer "
+             f"per period; `build/bin/playback_bench`, `BM_RealTimeCpuShare`): the process "
+             f"uses **{share:.1f} %** of one core, {per_second:.0f} ms of CPU per second of "
+             f"audio. Converting as fast as it can (above) costs {1000 * eng[1] / AUDIO:.0f} ms "
+             f"per second of audio; the difference comes with the pacing"
+             + (f" (its threads wake and go to sleep about {sleeps:.0f} times a second)" if sleeps else "")
+             + ".\n")
 L.append("## From the play request to the first device buffer\n")
 L.append("The check pass opens every track of the list once before the first sound; each "
          "track here is a distinct one-second FLAC file (`build/bin/start_latency_bench`, "
