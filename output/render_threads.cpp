@@ -1,5 +1,7 @@
 #include "output/render_threads.h"
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -41,6 +43,30 @@ void EndRunAfterDeviceFailure() {
 bool RunIsOver() {
   int32_t state = PlayerState.load();
   return state == kStopping || state == kStandby || state == kIdle;
+}
+
+// Raised by the render thread when it leaves its buffer loop and again when it has
+// ended the run: the moments at which the state may have become Stopping.  The render
+// control thread sleeps on it instead of looking at the state every few milliseconds.
+// Never destroyed: a render thread may still run while the process exits.
+StopEvent& RenderLoopLeft() {
+  static StopEvent* event = new StopEvent;
+  return *event;
+}
+
+// Returns once the state is Stopping.  The poll's timeout only bounds each wait.
+void WaitForStopping() {
+  StopEvent& left = RenderLoopLeft();
+  for (;;) {
+    left.Reset();
+    if (PlayerState.load() == kStopping) return;
+    if (!left.valid()) {
+      std::this_thread::sleep_for(10ms);
+      continue;
+    }
+    pollfd fd{left.fd(), POLLIN, 0};
+    (void)poll(&fd, 1, 100);
+  }
 }
 
 }  // namespace
@@ -116,6 +142,7 @@ void RenderThread(EndpointPlayer* player) {
       if (RunIsOver()) break;
     }
   }
+  RenderLoopLeft().Set();
   if (started && status != Status::kDeviceLost) stream->Stop();
   player->audioClient.reset();
   awake.reset();
@@ -124,6 +151,7 @@ void RenderThread(EndpointPlayer* player) {
     if (player->callbacks != nullptr) player->callbacks->RenderEnded();
     EndRunAfterDeviceFailure();
   }
+  RenderLoopLeft().Set();
   player->renderThreadEnded.store(true, std::memory_order_release);
 }
 
@@ -185,7 +213,7 @@ void RenderControlThread() {
     LastError.store(-6);
   } else {
     if (CurrentPlayer->useRealtime) CurrentPlayer->enumerator->RaiseThreadPriority();
-    while (PlayerState.load() != kStopping) std::this_thread::sleep_for(10ms);
+    WaitForStopping();
   }
   PlayerState.store(kStandby);
   std::this_thread::sleep_for(100ms);
