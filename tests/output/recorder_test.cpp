@@ -183,11 +183,12 @@ TEST_F(RecorderTest, PauseBetweenDataIsRecorded) {
       test::TestRing ring(fs);
       SetTrackMark(*ring.get(), 0);
       ASSERT_TRUE(ring.Write(before));
-      test::RenderRun run;
-      ASSERT_TRUE(ring.WaitEmpty());
-      // The reader waits on the empty ring; the pause takes effect after the next data.
-      ASSERT_TRUE(TransitionState(kPlaying, kPauseRequested));
       ASSERT_TRUE(ring.Write(during));
+      test::RenderRun run;
+      // Once the reader has taken everything it waits on the empty ring; the pause
+      // request ends that wait, and the rest of that buffer and the pause are idle.
+      ASSERT_TRUE(ring.WaitEmpty());
+      ASSERT_TRUE(TransitionState(kPlaying, kPauseRequested));
       ASSERT_TRUE(test::WaitFor([] { return PlayerState.load() == kPaused; }));
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       ASSERT_TRUE(TransitionState(kPaused, kResumeRequested));
