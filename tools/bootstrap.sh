@@ -9,8 +9,11 @@ packages=(
   libasound2-dev alsa-utils
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   ffmpeg sox
-  util-linux
+  util-linux time
+  clang libclang-rt-14-dev
 )
+# The audio quality report (tools/quality_report.py) also needs
+#   SOREL_BOOTSTRAP_EXTRA="python3-numpy python3-scipy python3-matplotlib"
 if [ "${SOREL_BOOTSTRAP_EXTRA:-}" != "" ]; then
   read -r -a extra <<<"$SOREL_BOOTSTRAP_EXTRA"
   packages+=("${extra[@]}")
