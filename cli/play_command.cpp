@@ -187,7 +187,10 @@ class Session {
     view.volume = GetVolume();
     view.state = status.state;
     int width = TerminalWidth(STDOUT_FILENO);
-    WriteAll(STDOUT_FILENO, "\r" + FormatStatusLine(view, width > 1 ? width - 1 : 1) + "\x1b[K");
+    std::string line(1, '\r');
+    line += FormatStatusLine(view, width > 1 ? width - 1 : 1);
+    line += "\x1b[K";
+    WriteAll(STDOUT_FILENO, line);
     lineDrawn_ = true;
   }
 

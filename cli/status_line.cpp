@@ -19,7 +19,13 @@ std::string ProgressBar(int position, int length, int width) {
   int filled = 0;
   if (length > 0 && position > 0)
     filled = static_cast<int>(std::min<long long>(width, 1LL * position * width / length));
-  return "[" + std::string(filled, '#') + std::string(width - filled, '-') + "]";
+  std::string bar;
+  bar.reserve(static_cast<size_t>(width) + 2);
+  bar += '[';
+  bar.append(static_cast<size_t>(filled), '#');
+  bar.append(static_cast<size_t>(width - filled), '-');
+  bar += ']';
+  return bar;
 }
 
 const char* StateName(int state) {
