@@ -54,8 +54,8 @@ TEST_F(RecordedPlayback, GaplessListOfThreeFormatsWithQueriesAlongside) {
     while (PlayerState.load() != kIdle) {
       const int32_t index = CurrentTrackIndex.load();
       if (seen.empty() || seen.back() != index) seen.push_back(index);
-      FileSpec spec{};
-      if (GetFileSpecUtf8(b.c_str(), &spec) == 0 && spec.sampleRate == 88200) ++queries;
+      FileSpec info{};
+      if (GetFileSpecUtf8(b.c_str(), &info) == 0 && info.sampleRate == 88200) ++queries;
       DeviceCount();
       std::this_thread::sleep_for(std::chrono::microseconds(200));
     }

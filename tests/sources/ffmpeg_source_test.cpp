@@ -124,7 +124,7 @@ TEST_F(FfmpegSourceTest, RefusalsAndTheirMessages) {
   ASSERT_TRUE(RunTool("ffmpeg -nostdin -y -loglevel error -f lavfi -i color=c=red:s=16x16:d=0.2 -c:v mjpeg '" +
                       video + "'"));
   // FFmpeg's own DSD streams are left to the native readers, silently.
-  DsfSpec dsf;
+  DsfLayout dsf;
   dsf.channelData = {PatternBytes(4096, 1), PatternBytes(4096, 2)};
   const std::string dsfPath = dir_.File("tone.dsf");
   ASSERT_TRUE(WriteBytes(dsfPath, MakeDsf(dsf)));

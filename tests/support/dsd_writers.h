@@ -149,7 +149,6 @@ struct DsfLayout {
   uint32_t formatId = 0;
 };
 // Earlier name of DsfLayout, still used by the FFmpeg source tests.
-using DsfSpec = DsfLayout;
 
 inline Bytes MakeDsf(const DsfLayout& s) {
   const uint64_t perChannel = s.channelData.empty() ? 0 : s.channelData[0].size();

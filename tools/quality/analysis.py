@@ -61,16 +61,16 @@ def db(p):
     return 10.0 * np.log10(max(p, 1e-30))
 
 
-def tone_figures(spec, f):
+def tone_figures(measured, f):
     """Level of the tone f, SNR (noise without harmonics) and THD+N in the audio band."""
-    band = spec.band()
-    fundamental = spec.near(f)
+    band = measured.band()
+    fundamental = measured.near(f)
     harmonics = np.zeros_like(band)
     for k in range(2, HARMONICS + 1):
-        harmonics |= spec.near(k * f)
-    p_signal = np.sum(spec.power[fundamental])
-    p_noise = np.sum(spec.power[band & ~fundamental & ~harmonics])
-    p_thdn = np.sum(spec.power[band & ~fundamental])
+        harmonics |= measured.near(k * f)
+    p_signal = np.sum(measured.power[fundamental])
+    p_noise = np.sum(measured.power[band & ~fundamental & ~harmonics])
+    p_thdn = np.sum(measured.power[band & ~fundamental])
     return {
         "level": db(p_signal),
         "snr": db(p_signal) - db(p_noise),
@@ -78,33 +78,33 @@ def tone_figures(spec, f):
     }
 
 
-def silence_figures(spec):
+def silence_figures(measured):
     """Total noise in the audio band and the strongest single bin (an idle tone)."""
-    band = spec.band()
-    idx = np.argmax(np.where(band, spec.power, 0.0))
+    band = measured.band()
+    idx = np.argmax(np.where(band, measured.power, 0.0))
     return {
-        "noise": db(np.sum(spec.power[band])),
-        "idle_tone_db": db(spec.power[idx]),
-        "idle_tone_hz": float(spec.freq[idx]),
+        "noise": db(np.sum(measured.power[band])),
+        "idle_tone_db": db(measured.power[idx]),
+        "idle_tone_hz": float(measured.freq[idx]),
     }
 
 
-def response(spec, frequencies, reference=1000.0):
+def response(measured, frequencies, reference=1000.0):
     """Level of each tone relative to the tone nearest the reference frequency."""
-    levels = np.array([spec.tone_db(f) for f in frequencies])
+    levels = np.array([measured.tone_db(f) for f in frequencies])
     ref = levels[np.argmin(np.abs(np.asarray(frequencies) - reference))]
     return levels - ref
 
 
-def strongest_spur(spec, tone, lo=BAND[0], hi=BAND[1]):
+def strongest_spur(measured, tone, lo=BAND[0], hi=BAND[1]):
     """The strongest bin in [lo, hi] outside the tone and its harmonics: (dB, Hz)."""
-    keep = spec.band(lo, hi) & ~spec.near(tone)
+    keep = measured.band(lo, hi) & ~measured.near(tone)
     for k in range(2, HARMONICS + 1):
-        keep &= ~spec.near(k * tone)
-    idx = np.argmax(np.where(keep, spec.power, 0.0))
-    return db(spec.power[idx]), float(spec.freq[idx])
+        keep &= ~measured.near(k * tone)
+    idx = np.argmax(np.where(keep, measured.power, 0.0))
+    return db(measured.power[idx]), float(measured.freq[idx])
 
 
-def below_tone(spec, tone, at):
+def below_tone(measured, tone, at):
     """How far the content around the frequency `at` lies below the tone."""
-    return spec.tone_db(tone) - spec.tone_db(at)
+    return measured.tone_db(tone) - measured.tone_db(at)

@@ -50,14 +50,14 @@ def collect(runs, spectra, tone, volume, top_tone, first_image):
         res["volume"] = {"gain": vol["level"] - loud["level"], "snr": vol["snr"], "thdn": vol["thdn"]}
         if not run0.is_dsd:
             t = top_tone(run0.rate)
-            spec = s[f"{label}_top_tone"]
+            measured = s[f"{label}_top_tone"]
             at = first_image(run0.rate, t)
-            spur_db, spur_hz = analysis.strongest_spur(spec, t, 20000.0, 100000.0)
-            alias_db, alias_hz = analysis.strongest_spur(spec, t)
-            res["image"] = {"tone": t, "at": at, "rejection": analysis.below_tone(spec, t, at),
-                            "spur": spec.tone_db(t) - spur_db, "spur_hz": spur_hz,
-                            "alias": spec.tone_db(t) - alias_db, "alias_hz": alias_hz,
-                            "tone_level": spec.tone_db(t) - loud["level"]}
+            spur_db, spur_hz = analysis.strongest_spur(measured, t, 20000.0, 100000.0)
+            alias_db, alias_hz = analysis.strongest_spur(measured, t)
+            res["image"] = {"tone": t, "at": at, "rejection": analysis.below_tone(measured, t, at),
+                            "spur": measured.tone_db(t) - spur_db, "spur_hz": spur_hz,
+                            "alias": measured.tone_db(t) - alias_db, "alias_hz": alias_hz,
+                            "tone_level": measured.tone_db(t) - loud["level"]}
             name = f"{label}_ultrasonic"
             if name in s:
                 us = s[name]
@@ -95,9 +95,9 @@ def plot_spectra(path, runs, spectra, suffix, title, xmax=analysis.DECODE_RATE /
     fig, axes = plt.subplots(len(names), 1, figsize=(9, 2.2 * len(names)), sharex=True)
     axes = np.atleast_1d(axes)
     for ax, lab in zip(axes, names):
-        spec = spectra[f"{lab}_{suffix}"]
-        keep = (spec.freq >= 10) & (spec.freq <= xmax)
-        ax.semilogx(spec.freq[keep], spec.db_per_bin()[keep], lw=0.5)
+        measured = spectra[f"{lab}_{suffix}"]
+        keep = (measured.freq >= 10) & (measured.freq <= xmax)
+        ax.semilogx(measured.freq[keep], measured.db_per_bin()[keep], lw=0.5)
         ax.axvspan(analysis.BAND[0], analysis.BAND[1], color="0.92", zorder=0)
         if marks and lab in marks:
             for f in marks[lab]:
