@@ -35,9 +35,12 @@ int RunDevices(const std::vector<std::string>& args) {
   if (devices->empty()) std::printf("no output devices\n");
   for (const DeviceEntry& d : *devices) {
     const char* kind = d.kind == 0 ? "hardware" : d.kind == 1 ? "software" : "unknown";
-    std::printf("%3d  %-8s  %s\n", d.index, kind, d.name.c_str());
+    // Only hardware is tested: opening a sound server's plugin has side effects, and
+    // a software PCM is never chosen without being named.
+    const char* dop = d.kind != 0 ? "" : DeviceFormats(d.index) > 0 ? "DoP" : "-";
+    std::printf("%3d  %-8s  %-3s  %s\n", d.index, kind, dop, d.name.c_str());
   }
-  std::printf("     file:PATH  records to PATH (.dff, .dsf or .wav)\n");
+  std::printf("     file:PATH           records to PATH (.dff, .dsf or .wav)\n");
   return kExitOk;
 }
 

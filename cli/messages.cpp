@@ -22,8 +22,10 @@ const char kMainUsage[] =
 const char kDevicesUsage[] =
     "usage: sorel devices\n"
     "\n"
-    "Lists the output devices: index, kind (hardware or software) and name.  A device\n"
-    "is chosen for `sorel play -d` by its index or its name; file:PATH records instead.\n";
+    "Lists the output devices: index, kind (hardware or software), for hardware whether\n"
+    "it takes DoP at 352.8 kHz (\"DoP\"; \"-\" when it does not, or another program holds\n"
+    "it) and name.  A device is chosen for `sorel play -d` by its index or its name;\n"
+    "file:PATH records instead.\n";
 
 const char kInfoUsage[] =
     "usage: sorel info FILE...\n"

@@ -186,11 +186,19 @@ SOREL_API int32_t GetVolume(void);
  * for an index out of range.  DeviceName: the same into wide characters; returns the
  * number of characters written without the terminator, -1 when the name does not
  * convert.  DeviceKind(index): 0 a hardware device, 1 a software PCM, -1 out of range.
+ * DeviceFormats(index): which of the output formats (352800 Hz, 2 channels) the device
+ * takes, as SOREL_FORMAT_ bits; 0 when it takes none, or cannot be opened now (another
+ * program, or a running playback, holds it); -1 out of range.  It opens the device for
+ * a moment: do not call it for the device a playback is using.
  */
+#define SOREL_FORMAT_24 1        /* 24-bit packed samples (6-byte frames) */
+#define SOREL_FORMAT_32 2        /* 32-bit samples */
+#define SOREL_FORMAT_24_IN_32 4  /* 24 valid bits in a 32-bit slot */
 SOREL_API int32_t DeviceCount(void);
 SOREL_API int32_t DeviceName(int32_t index, wchar_t* buffer, int32_t size);
 SOREL_API void DeviceNameUtf8(int32_t index, char* buffer, int32_t size);
 SOREL_API int32_t DeviceKind(int32_t index);
+SOREL_API int32_t DeviceFormats(int32_t index);
 
 #ifdef __cplusplus
 } /* extern "C" */

@@ -17,5 +17,8 @@ int32_t CountEndpoints();
 void CopyDeviceName(int32_t index, char* destination, int32_t size);
 // DeviceKind: 0 a hardware device, 1 a software PCM, -1 for an index out of range.
 int32_t EndpointKindOf(int32_t index);
+// DeviceFormats: the output format variants the device takes, as SOREL_FORMAT_ bits;
+// 0 when it takes none or cannot be opened now, -1 for an index out of range.
+int32_t EndpointFormatsOf(int32_t index);
 
 }  // namespace sorel

@@ -1,4 +1,5 @@
-// The device exports of libsorel: DeviceCount, DeviceName, DeviceNameUtf8, DeviceKind.
+// The device exports of libsorel: DeviceCount, DeviceName, DeviceNameUtf8, DeviceKind,
+// DeviceFormats.
 #include <clocale>
 #include <cstdlib>
 #include <cwchar>
@@ -34,5 +35,7 @@ SOREL_API void DeviceNameUtf8(int32_t index, char* buffer, int32_t size) {
 }
 
 SOREL_API int32_t DeviceKind(int32_t index) { return sorel::EndpointKindOf(index); }
+
+SOREL_API int32_t DeviceFormats(int32_t index) { return sorel::EndpointFormatsOf(index); }
 
 }  // extern "C"

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "output/output_format.h"
+#include "sorel.h"
+
 namespace sorel {
 
 bool OpenEnumerator(EndpointPlayer& player) {
@@ -88,6 +91,30 @@ int32_t EndpointKindOf(int32_t index) {
   ListEndpoints(player);
   platform::Endpoint* endpoint = EndpointAt(player, index);
   return endpoint != nullptr ? static_cast<int32_t>(endpoint->Kind()) : -1;
+}
+
+int32_t EndpointFormatsOf(int32_t index) {
+  EndpointPlayer player;
+  OpenEnumerator(player);
+  ListEndpoints(player);
+  platform::Endpoint* endpoint = EndpointAt(player, index);
+  if (endpoint == nullptr) return -1;
+  std::unique_ptr<platform::RenderStream> stream =
+      endpoint->Activate(platform::ActivatePurpose::kFormatTest, player.notificationClient.get());
+  if (!stream) return 0;
+  struct Variant {
+    OutputVariant variant;
+    int32_t bit;
+  };
+  static constexpr Variant kVariants[] = {{OutputVariant::kPacked24, SOREL_FORMAT_24},
+                                          {OutputVariant::kInt32, SOREL_FORMAT_32},
+                                          {OutputVariant::kPacked24In32, SOREL_FORMAT_24_IN_32}};
+  int32_t formats = 0;
+  for (const Variant& v : kVariants) {
+    if (stream->IsFormatSupported(MakeOutputFormat(v.variant)) == platform::Status::kOk) formats |= v.bit;
+  }
+  stream->Stop();
+  return formats;
 }
 
 }  // namespace sorel

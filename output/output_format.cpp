@@ -27,7 +27,7 @@ constexpr uint16_t kExtensibleExtraBytes = 22;
 
 }  // namespace
 
-void BuildOutputFormat(OutputVariant variant) {
+WaveFormat MakeOutputFormat(OutputVariant variant) {
   const FormatPrefix& prefix = variant == OutputVariant::kPacked24 ? kPrefix24 : kPrefix32;
   WaveFormat f{};
   f.wFormatTag = kWaveFormatExtensible;
@@ -40,7 +40,9 @@ void BuildOutputFormat(OutputVariant variant) {
   f.wValidBitsPerSample = variant == OutputVariant::kPacked24In32 ? 24 : prefix.bits;
   f.dwChannelMask = kFrontLeftRight;
   std::memcpy(f.subFormat, kSubtypePcm, sizeof kSubtypePcm);
-  OutputFormat = f;
+  return f;
 }
+
+void BuildOutputFormat(OutputVariant variant) { OutputFormat = MakeOutputFormat(variant); }
 
 }  // namespace sorel

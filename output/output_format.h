@@ -20,5 +20,8 @@ extern WaveFormat OutputFormat;
 extern std::atomic<const WaveFormat*> OutputFormatRef;
 
 void BuildOutputFormat(OutputVariant variant);
+// The record of a variant, without touching OutputFormat (for tests of a device while
+// a playback may be using OutputFormat).
+WaveFormat MakeOutputFormat(OutputVariant variant);
 
 }  // namespace sorel

@@ -83,8 +83,14 @@ void ListConfiguredPcms(platform::EndpointList* out) {
   }
 }
 
+// alsa-lib prints its own errors (a card that cannot be opened, a plugin without its
+// server) on standard error; the library reports through its results instead.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
 class AlsaPlatform final : public platform::Platform {
  public:
+  AlsaPlatform() { snd_lib_error_set_handler(IgnoreAlsaError); }
+
   bool ListEndpoints(platform::EndpointList* out) override {
     ListCardDevices(out);
     ListConfiguredPcms(out);

@@ -23,6 +23,7 @@ TEST(LibraryExports, PublicNamesOnly) {
       "PlayFiles",   "PlayFilesUtf8", "GetFileSpec",     "GetFileSpecUtf8", "PlayingInfo",
       "StopPlaying", "PauseOn",       "PauseOff",        "ClearError",      "SetVolume",
       "GetVolume",   "DeviceCount",   "DeviceName",      "DeviceNameUtf8",  "DeviceKind",
+      "DeviceFormats",
       "_Z12current_playPi", "_Z12stop_playingv", "_Z8pause_onv", "_Z9pause_offv",
       "_Z11clear_errorv",
   };

@@ -83,7 +83,7 @@ TEST_F(SorelCommand, DevicesListsTheNullPcmAsSoftware) {
   int index = NullDeviceIndex();
   if (index < 0) GTEST_SKIP() << "ALSA lists no null PCM here";
   char line[64];
-  std::snprintf(line, sizeof line, "%3d  software  Discard all samples", index);
+  std::snprintf(line, sizeof line, "%3d  software       Discard all samples", index);
   EXPECT_NE(r.out.find(line), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("file:PATH"), std::string::npos) << r.out;
 }

@@ -140,6 +140,25 @@ TEST(FormatNegotiationTest, TriesTheVariantsInTheRequestedOrder) {
   RequestedBits.store(0);
 }
 
+TEST(FormatNegotiationTest, DeviceFormatsTellsWhichVariantsADeviceTakes) {
+  const Variant k24{6, 24}, k32{8, 32}, k24in32{8, 24};
+  ScopedFakePlatform fake;
+  fake->endpoints = {{"All", "all", EndpointKind::kHardware, {k24, k32, k24in32}},
+                     {"Only32", "only32", EndpointKind::kHardware, {k32}},
+                     {"Packed", "packed", EndpointKind::kHardware, {k24, k24in32}},
+                     {"None", "none", EndpointKind::kHardware, {}},
+                     {"Busy", "busy", EndpointKind::kHardware, {k32}, /*activationFails=*/true}};
+  const int32_t expected[] = {SOREL_FORMAT_24 | SOREL_FORMAT_32 | SOREL_FORMAT_24_IN_32, SOREL_FORMAT_32,
+                              SOREL_FORMAT_24 | SOREL_FORMAT_24_IN_32, 0, 0};
+  for (int32_t i = 0; i < 5; ++i) EXPECT_EQ(DeviceFormats(i), expected[i]) << i;
+  EXPECT_EQ(DeviceFormats(-1), -1);
+  EXPECT_EQ(DeviceFormats(5), -1);
+  // Asking leaves the process's device format alone (a playback may be using it).
+  BuildOutputFormat(OutputVariant::kPacked24);
+  DeviceFormats(1);
+  EXPECT_EQ(OutputFormat.nBlockAlign, 6);
+}
+
 TEST(FormatNegotiationTest, ProbeFailsWithoutADeviceToTest) {
   ScopedFakePlatform fake;
   FakeEndpointSetup refusing{"DAC", "dac"};
