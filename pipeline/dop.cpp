@@ -8,7 +8,7 @@ uint8_t g_lastMarker = kDopMarkerB;
 }  // namespace
 
 uint8_t NextDopMarker() {
-  g_lastMarker = g_lastMarker == kDopMarkerA ? kDopMarkerB : kDopMarkerA;
+  g_lastMarker = DopMarkerAfter(g_lastMarker);
   return g_lastMarker;
 }
 

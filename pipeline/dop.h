@@ -9,6 +9,10 @@ namespace sorel {
 constexpr uint8_t kDopMarkerA = 0x05;
 constexpr uint8_t kDopMarkerB = 0xFA;
 
+// The marker that follows `last` in the alternation (0x05 after 0xFA; 0xFA after
+// anything else, so a stream with no frame yet starts with 0xFA).
+inline uint8_t DopMarkerAfter(uint8_t last) { return last == kDopMarkerB ? kDopMarkerA : kDopMarkerB; }
+
 // The marker of the next frame written into the ring; flips on every call.
 // Playback thread only.
 uint8_t NextDopMarker();

@@ -28,8 +28,6 @@ int32_t Level(int32_t capacity, int32_t readPos, int32_t writePos) {
   return (capacity + writePos - readPos) % capacity;
 }
 
-uint8_t MarkerAfter(uint8_t last) { return last == kDopMarkerB ? kDopMarkerA : kDopMarkerB; }
-
 // Idle frames over [from, to) of the buffer; every one of them counts the lead-in down.
 void EmitIdle(SampleRing& ring, uint8_t* buffer, uint32_t from, uint32_t to) {
   if (to <= from) return;
@@ -276,7 +274,7 @@ void WriteIdleFrames(uint8_t* buffer, uint32_t length, uint32_t frameSize, uint8
   const uint32_t whole = length - length % frameSize;
   uint8_t marker = *lastMarker;
   for (uint32_t pos = 0; pos < whole; pos += frameSize) {
-    marker = MarkerAfter(marker);
+    marker = DopMarkerAfter(marker);
     PackDopFrame(buffer + pos, frameSize, 0x5555, 0x5555, marker);
   }
   std::memset(buffer + whole, 0, length - whole);

@@ -14,6 +14,7 @@
 #include "output/recorder/recording_file.h"
 #include "output/recorder/recording_writer.h"
 #include "output/stop_event.h"
+#include "pipeline/dop.h"
 
 namespace sorel {
 
@@ -23,8 +24,6 @@ using platform::Status;
 
 std::atomic<uint64_t> MarkerFaults{0};
 
-constexpr uint8_t kMarkerA = 0x05;
-constexpr uint8_t kMarkerB = 0xFA;
 
 bool IsDeviceFormat(const WaveFormat& f) {
   if (f.nChannels != 2 || f.nSamplesPerSec != 352800) return false;
@@ -123,7 +122,7 @@ class RecorderStream final : public platform::RenderStream {
     for (uint32_t i = 0; i < frames; ++i, frame += layout_.frameSize) {
       uint8_t left = frame[layout_.marker()];
       uint8_t right = frame[layout_.sampleSize + layout_.marker()];
-      bool known = left == kMarkerA || left == kMarkerB;
+      bool known = left == kDopMarkerA || left == kDopMarkerB;
       if (!known || right != left || left == lastMarker_) ++faults;
       lastMarker_ = left;
     }

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "output/recorder/recording_writer.h"
+#include "pipeline/dop.h"
 
 namespace sorel::recorder {
 
@@ -50,7 +51,7 @@ class WavWriter final : public RecordingWriter {
   void IdleFrames(uint64_t count, uint8_t firstMarker) override {
     // Two frames, first and second marker, repeated.
     uint8_t pair[16] = {};
-    const uint8_t other = firstMarker == 0x05 ? 0xFA : 0x05;
+    const uint8_t other = DopMarkerAfter(firstMarker);
     for (uint32_t f = 0; f < 2; ++f) {
       for (uint32_t c = 0; c < 2; ++c) {
         uint8_t* s = pair + f * layout_.frameSize + c * layout_.sampleSize;
